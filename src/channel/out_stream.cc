@@ -1,0 +1,83 @@
+#include "channel/out_stream.h"
+
+#include <cstring>
+#include <deque>
+
+#include "channel/os.h"
+#include "common/failure.h"
+
+namespace slotduel {
+namespace {
+
+std::deque<OutStream>& out_streams() {
+  static std::deque<OutStream> streams;
+  return streams;
+}
+
+// One write step of `count` bytes from the front, then the unwritten bytes
+// moved to the front.
+void write_front(OutStream& out, std::size_t count) {
+  std::size_t written = os::write_some(out.fd, out.buffer, count);
+  std::memmove(out.buffer, out.buffer + written, out.pending - written);
+  out.pending -= written;
+}
+
+}  // namespace
+
+OutStream& open_out_stream(int fd) {
+  OutStream& out = out_streams().emplace_back();
+  out.fd = fd;
+  return out;
+}
+
+OutStream& standard_output() {
+  static OutStream& out = open_out_stream(1);
+  return out;
+}
+
+OutStream& standard_error() {
+  static OutStream& out = open_out_stream(2);
+  return out;
+}
+
+void output_string(OutStream& out, std::string_view text) {
+  while (!text.empty()) {
+    std::size_t room = stream_buffer_size - out.pending;
+    if (text.size() < room) {
+      std::memcpy(out.buffer + out.pending, text.data(), text.size());
+      out.pending += text.size();
+      return;
+    }
+    std::size_t before = out.pending;
+    std::memcpy(out.buffer + out.pending, text.data(), room);
+    out.pending = stream_buffer_size;
+    try {
+      write_front(out, stream_buffer_size);
+    } catch (...) {
+      out.pending = before;
+      throw;
+    }
+    text.remove_prefix(room);
+  }
+}
+
+void flush(OutStream& out) {
+  while (out.pending > 0) write_front(out, out.pending);
+}
+
+void flush_all() {
+  for (OutStream& out : out_streams()) {
+    try {
+      flush(out);
+    } catch (...) {
+    }
+  }
+}
+
+void exit_program(int status) {
+  os::ignore_broken_pipe_if_any();
+  flush_all();
+  os::end_process(status);
+}
+
+}  // namespace slotduel

@@ -1,0 +1,42 @@
+// OutStream: a buffered output stream over one descriptor. Every stream is
+// entered in one process-wide list at creation and never closed; flush_all,
+// the exit flush, offers each one's pending bytes once more before the process
+// ends.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "channel/in_stream.h"
+
+namespace slotduel {
+
+struct OutStream {
+  int fd;
+  std::size_t pending = 0;  // bytes at the front of the buffer not yet written
+  char buffer[stream_buffer_size];
+};
+
+OutStream& standard_output();
+OutStream& standard_error();
+// A new stream over `fd`, entered in the list of open output streams.
+OutStream& open_out_stream(int fd);
+
+// Appends text, writing the buffer out whenever it fills. When such a write
+// fails, the failure propagates, the pending count is what it was before, and
+// the part of the text not yet accepted is dropped.
+void output_string(OutStream& out, std::string_view text);
+
+// Writes every pending byte. When a write fails, the unwritten bytes stay
+// pending, ahead of anything appended later.
+void flush(OutStream& out);
+
+// Flushes every open stream, ignoring failures.
+void flush_all();
+
+// The exit flush, then the end of the process with `status`. The broken-pipe
+// signal is ignored first: a player program that has gone must not kill the
+// referee while its last bytes are offered.
+[[noreturn]] void exit_program(int status);
+
+}  // namespace slotduel

@@ -1,0 +1,22 @@
+// Starting a player program: a child process run by the system's command
+// interpreter, with two pipes to the referee. Programs are never waited for,
+// signalled or closed: they see their input end when the referee is gone.
+#pragma once
+
+#include <string>
+
+#include "channel/in_stream.h"
+#include "channel/out_stream.h"
+
+namespace slotduel {
+
+struct PlayerLink {
+  InStream& input;    // the program's standard output, as the referee reads it
+  OutStream& output;  // the program's standard input, as the referee writes it
+};
+
+// Starts `command` (the text is the interpreter's to read, unquoted). Throws
+// Unix_error when a pipe or the process cannot be made.
+PlayerLink open_process(const std::string& command);
+
+}  // namespace slotduel

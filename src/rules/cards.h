@@ -1,0 +1,56 @@
+// The card table: the 15 cards in the order the rules give, each with its
+// name, its arity and the function that performs its last stage.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "rules/value.h"
+
+namespace slotduel {
+
+// Performs a card's work once its last argument arrives. `recorded` holds the
+// arguments recorded before (arity - 1 of them), borrowed from the partial
+// application being applied.
+using CardFunction = ValueRef (*)(Value* const* recorded, Value* last);
+
+struct CardSpec {
+  std::string_view name;
+  int arity;              // 0 for the zero card (a number)
+  CardFunction function;  // null for the zero card
+};
+
+inline constexpr int card_count = 15;
+
+enum CardIndex : std::uint8_t {
+  card_zero, card_succ, card_dbl, card_get, card_put, card_S, card_K, card_I,
+  card_inc, card_dec, card_attack, card_help, card_copy, card_revive, card_zombie,
+};
+
+extern const std::array<CardSpec, card_count> card_specs;
+
+// The card Values themselves, shared by every use.
+Value* card(int index);
+inline Value* identity() { return card(card_I); }
+inline bool is_identity(const Value* v) { return v == identity(); }
+
+// The card with exactly this name; throws Failure "unknown card: %s".
+Value* find(std::string_view name);
+
+// The card functions (combinator_cards.cc, vitality_cards.cc).
+ValueRef succ_card(Value* const*, Value* n);
+ValueRef dbl_card(Value* const*, Value* n);
+ValueRef get_card(Value* const*, Value* i);
+ValueRef put_card(Value* const*, Value* x);
+ValueRef S_card(Value* const* fg, Value* x);
+ValueRef K_card(Value* const* x, Value* y);
+ValueRef I_card(Value* const*, Value* x);
+ValueRef copy_card(Value* const*, Value* i);
+ValueRef inc_card(Value* const*, Value* i);
+ValueRef dec_card(Value* const*, Value* i);
+ValueRef attack_card(Value* const* ij, Value* n);
+ValueRef help_card(Value* const* ij, Value* n);
+ValueRef revive_card(Value* const*, Value* i);
+ValueRef zombie_card(Value* const* i, Value* x);
+
+}  // namespace slotduel

@@ -1,0 +1,85 @@
+// Value: what a slot's field holds. Values are immutable once made and shared
+// by reference (an intrusive, non-atomic count: the program has one thread).
+//
+// A Value is either a number (0..65535) or a function. Every function is a
+// card, possibly with recorded arguments: the card itself has none, a partial
+// application of S, K, attack, help or zombie records the arguments given so
+// far (at most two: no card takes more than three). The 15 cards live in the
+// card table for the whole run; every other Value comes from a pool and goes
+// back to it when its last reference is dropped.
+//
+// Releasing never recurses through the nesting of a value: a field can nest
+// hundreds of thousands of levels deep after a long match.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+namespace slotduel {
+
+enum class ValueKind : std::uint8_t { number, function };
+
+struct Value {
+  std::uint32_t refs;
+  ValueKind kind;
+  std::uint8_t card;       // function: index of its card in the card table
+  std::uint8_t argc;       // function: arguments recorded so far
+  bool is_card;            // one of the 15 card-table entries (never freed)
+  std::uint32_t printed_length;  // 0 until measured; saturates at UINT32_MAX
+  std::uint32_t number;          // number: its value
+  Value* args[2];                // function: the recorded arguments, owned
+};
+
+inline void retain(Value* v) { ++v->refs; }
+void destroy_unreferenced(Value* v);  // v's count has reached 0
+inline void release(Value* v) {
+  if (--v->refs == 0) destroy_unreferenced(v);
+}
+
+// An owning reference. An empty ValueRef is what an application gives when it
+// has failed (the reason is in the engine state).
+class ValueRef {
+ public:
+  ValueRef() = default;
+  // Takes over a reference the caller already owns.
+  static ValueRef adopt(Value* v) { return ValueRef(v); }
+  // Adds a reference of its own.
+  static ValueRef share(Value* v) {
+    retain(v);
+    return ValueRef(v);
+  }
+  ValueRef(const ValueRef& other) : value_(other.value_) {
+    if (value_) retain(value_);
+  }
+  ValueRef(ValueRef&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
+  ValueRef& operator=(ValueRef other) noexcept {
+    std::swap(value_, other.value_);
+    return *this;
+  }
+  ~ValueRef() {
+    if (value_) release(value_);
+  }
+
+  Value* get() const { return value_; }
+  Value& operator*() const { return *value_; }
+  Value* operator->() const { return value_; }
+  explicit operator bool() const { return value_ != nullptr; }
+  // Gives the reference up to the caller.
+  Value* leak() { return std::exchange(value_, nullptr); }
+
+ private:
+  explicit ValueRef(Value* v) : value_(v) {}
+  Value* value_ = nullptr;
+};
+
+// A new number Value (printed in decimal).
+ValueRef make_number(std::uint32_t n);
+
+// The application of function value `f` to `x` when it only records `x`:
+// a new function of the same card with one more argument.
+ValueRef make_partial(const Value& f, Value* x);
+
+// How many pooled Values are alive (for tests and measurements).
+std::uint64_t live_value_count();
+
+}  // namespace slotduel
