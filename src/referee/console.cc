@@ -11,7 +11,9 @@ namespace {
 
 // The console reader, noting when the standard input has ended: a turn that
 // met the end prints its failure and passes like any failed read, and then
-// the loop stops instead of failing the same way for ever.
+// the loop stops instead of failing the same way for ever. A read error of
+// the system (a closed descriptor 0, a directory as input) ends the input as
+// well: every later read would fail the same way.
 struct ConsoleInput {
   bool ended = false;
   LineReader reader() {
@@ -19,7 +21,7 @@ struct ConsoleInput {
       try {
         return read_line();
       } catch (const Failure& f) {
-        if (f.kind == FailureKind::end_of_file) ended = true;
+        if (f.kind == FailureKind::end_of_file || f.kind == FailureKind::sys_error) ended = true;
         throw;
       }
     };
