@@ -14,14 +14,18 @@ namespace slotduel::os {
 extern const bool is_win32;
 
 // Reads at most `size` bytes; 0 at end of file. Interrupted reads are
-// repeated. Throws Sys_blocked_io when a non-blocking read would block and
-// Sys_error with the system's text for any other error.
+// repeated. Throws Sys_blocked_io when a non-blocking read would block (the
+// standard descriptors 0 to 2 are waited on instead, unless set_nonblock
+// switched them) and Sys_error with the system's text for any other error.
 std::size_t read_some(int fd, char* buffer, std::size_t size);
 
 // One write step: at most `size` bytes, returning how many were written.
 // Interrupted writes are repeated; a write that would block is retried with a
-// single byte, and throws Sys_blocked_io when even that would block. Throws
-// Sys_error with the system's text ("Broken pipe") for any other error.
+// single byte, and throws Sys_blocked_io when even that would block (the
+// standard descriptors, unless set_nonblock switched them, are waited on
+// instead: a player program shares the referee's standard error and may have
+// switched it). Throws Sys_error with the system's text ("Broken pipe") for
+// any other error.
 std::size_t write_some(int fd, const char* data, std::size_t size);
 
 // Adds O_NONBLOCK; throws Unix_error named "set_nonblock".

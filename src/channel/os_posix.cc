@@ -40,6 +40,32 @@ Failure system_call_failure(const char* call) { return unix_error(error_code_pos
 
 Failure io_failure() { return sys_error(std::strerror(errno)); }
 
+// The status flags of a descriptor belong to its open file description,
+// which a player program shares for the standard error it inherits: a player
+// can switch the referee's standard error to non-blocking mode behind its
+// back, and a write that would block would then fail the referee's own log
+// (and end the process with status 2). The standard descriptors are waited on
+// instead, unless the referee switched them itself; the descriptors that it
+// switches on purpose, the pipes to the players, keep failing with
+// Sys_blocked_io.
+std::vector<bool>& switched_to_nonblocking() {
+  static std::vector<bool> switched;
+  return switched;
+}
+
+bool waits_when_blocked(int fd) {
+  const std::vector<bool>& switched = switched_to_nonblocking();
+  bool switched_here = fd >= 0 && static_cast<std::size_t>(fd) < switched.size() && switched[static_cast<std::size_t>(fd)];
+  return fd >= 0 && fd <= 2 && !switched_here;
+}
+
+// Waits, for as long as it takes, until fd is ready for `events`.
+void wait_ready(int fd, short events) {
+  pollfd watched{fd, events, 0};
+  while (::poll(&watched, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 std::size_t read_some(int fd, char* buffer, std::size_t size) {
@@ -47,7 +73,11 @@ std::size_t read_some(int fd, char* buffer, std::size_t size) {
     ssize_t n = ::read(fd, buffer, size);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) throw sys_blocked_io();
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!waits_when_blocked(fd)) throw sys_blocked_io();
+      wait_ready(fd, POLLIN);
+      continue;
+    }
     throw io_failure();
   }
 }
@@ -58,6 +88,10 @@ std::size_t write_some(int fd, const char* data, std::size_t size) {
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (waits_when_blocked(fd)) {
+        wait_ready(fd, POLLOUT);
+        continue;
+      }
       if (size > 1) {
         size = 1;
         continue;
@@ -72,6 +106,9 @@ void set_nonblock(int fd) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags == -1 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1)
     throw system_call_failure("set_nonblock");
+  std::vector<bool>& switched = switched_to_nonblocking();
+  if (static_cast<std::size_t>(fd) >= switched.size()) switched.resize(static_cast<std::size_t>(fd) + 1);
+  switched[static_cast<std::size_t>(fd)] = true;
 }
 
 bool wait_readable(int fd, double seconds) {

@@ -90,6 +90,37 @@ INSTANTIATE_TEST_SUITE_P(
                            "!! player 0 loses by invalid output at turn 12001"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A player switches the standard error it shares with the referee to
+// non-blocking mode, and the referee's log is a pipe that is read late: the
+// referee must wait for its log as before, lose none of it, and give the
+// verdict the rules say (a failed write of the log would end it with status
+// 2, which reads as a win of player 0).
+TEST(HostilePlayer, SharedStandardErrorMadeNonBlocking) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  auto started = std::chrono::steady_clock::now();
+  pid_t pid = start_referee({"match", python_player("steady.py", "--nonblocking-stderr --then=garbage 1/put/0 3000"),
+                             python_player("steady.py", "--nonblocking-stderr 2/0/I 100000")},
+                            "", "/dev/null", ends[1]);
+  ::close(ends[1]);
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // long enough to fill the pipe
+  std::string log;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    ASSERT_GT(n, 0);
+    log.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(ends[0]);
+  RefereeRun run = wait_referee(pid, "", 300, started);
+  ASSERT_FALSE(run.killed);
+  EXPECT_EQ(run.status, 7);
+  EXPECT_EQ(log.find("Fatal error"), std::string::npos);
+  EXPECT_EQ(count_of(log, "###### turn "), 3001u);
+  EXPECT_EQ(count_of(log, "player 1 applied slot 0 to card I\n"), 3000u);
+  EXPECT_EQ(last_line(log), "!! player 0 loses by invalid output at turn 3001");
+}
+
 // The printed form S(X)(X) of a field built from X, cut like the referee's
 // log cuts it.
 std::string doubled_form(int rounds, std::size_t limit) {

@@ -54,9 +54,10 @@ inline std::string temp_path(const std::string& stem) {
   return ::testing::TempDir() + "hostile_" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + "_" + stem;
 }
 
-// Standard input: a file, "" for a closed descriptor 0.
+// Standard input: a file, "" for a closed descriptor 0. Standard error: the
+// file at log_path, or the descriptor log_fd when it is given.
 inline pid_t start_referee(const std::vector<std::string>& args, const std::string& log_path,
-                           const std::string& input = "/dev/null") {
+                           const std::string& input = "/dev/null", int log_fd = -1) {
   std::vector<std::string> words{SLOTDUEL_BINARY};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -66,7 +67,7 @@ inline pid_t start_referee(const std::vector<std::string>& args, const std::stri
   if (pid == 0) {
     int in = input.empty() ? -1 : ::open(input.c_str(), O_RDONLY);
     int out = ::open("/dev/null", O_WRONLY);
-    int err = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = log_fd >= 0 ? log_fd : ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || (!input.empty() && in < 0)) ::_exit(126);
     if (in >= 0) ::dup2(in, 0);
     ::dup2(out, 1);
