@@ -24,13 +24,26 @@ long aux(InStream& in) {
 }
 
 void wait_for(InStream& in) {
-  os::set_nonblock(in.fd);
+  // The mode is never switched back, so once is enough: two system calls a
+  // line saved in a long match.
+  if (!in.nonblocking) {
+    os::set_nonblock(in.fd);
+    in.nonblocking = true;
+  }
   long n = aux(in);
   if (n == 0) throw end_of_file();
   if (n < 0) throw failure("input line too long");
 }
 
 std::string input_line_safe(InStream& in) {
+  // A read cannot raise the broken-pipe signal, so where the signal exists
+  // its disposition is left as it is: switching it there and back for every
+  // line was the largest cost of a long match. Where it does not exist
+  // (Windows), asking to ignore it still fails every guarded read.
+  if (!os::is_win32) {
+    wait_for(in);
+    return input_line(in);
+  }
   os::SignalHandler previous = os::ignore_broken_pipe();
   return with_finally(
       [&] {

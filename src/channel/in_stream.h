@@ -15,6 +15,8 @@ struct InStream {
   int fd;
   std::size_t start = 0;  // first byte not yet consumed
   std::size_t end = 0;    // one past the last byte read into the buffer
+  // Set once the guarded reader has switched the descriptor (never back).
+  bool nonblocking = false;
   char buffer[stream_buffer_size];
 };
 

@@ -14,6 +14,8 @@ namespace slotduel {
 struct OutStream {
   int fd;
   std::size_t pending = 0;  // bytes at the front of the buffer not yet written
+  // Set once the non-blocking writer has switched the descriptor (never back).
+  bool nonblocking = false;
   char buffer[stream_buffer_size];
 };
 

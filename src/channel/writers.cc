@@ -20,7 +20,11 @@ void write_and_report(OutStream& log, OutStream& target, std::string_view text) 
 }  // namespace
 
 void output_string_safe(OutStream& log, OutStream& target, std::string_view text) {
-  os::set_nonblock(target.fd);
+  // Never switched back: once is enough.
+  if (!target.nonblocking) {
+    os::set_nonblock(target.fd);
+    target.nonblocking = true;
+  }
   os::SignalHandler previous = os::ignore_broken_pipe();
   with_finally([&] { write_and_report(log, target, text); },
                [&] { os::restore_broken_pipe(previous); });

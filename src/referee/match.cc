@@ -27,7 +27,21 @@ int life(int p) {
   return count;
 }
 
+namespace {
+
+bool has_live_slot(int p) {
+  for (const Slot& s : board[static_cast<std::size_t>(p)])
+    if (s.vitality > 0) return true;
+  return false;
+}
+
+}  // namespace
+
 void judge(bool final, int k) {
+  // Before the end only a count of 0 decides anything, and a live slot on
+  // each side is usually found at once: the full counts, 200000 times over in
+  // a long match, are needed only for a verdict.
+  if (!final && has_live_slot(0) && has_live_slot(1)) return;
   int l0 = life(0), l1 = life(1);
   if ((final && l0 == l1) || (l0 == 0 && l1 == 0)) verdict(1, "!! draw by %d:%d after turn %d\n", l0, l1, k);
   if ((final && l0 < l1) || l0 == 0)
