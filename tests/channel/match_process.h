@@ -1,0 +1,127 @@
+// Running real matches from the tests: the built program with its standard
+// error in a file, player programs from tests/fixtures/players and the built
+// examples, and a scratch folder for what the players leave behind.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace slotduel::match_testing {
+
+struct MatchRun {
+  int status = -1;  // exit status, or 128 + the signal that ended the program
+  std::string err;  // everything on standard error
+
+  std::vector<std::string> lines() const {
+    std::vector<std::string> result;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+  }
+  std::string last_line() const {
+    std::vector<std::string> all = lines();
+    return all.empty() ? "" : all.back();
+  }
+  // The last `n` lines, so that a test can show the end of the log whole.
+  std::vector<std::string> tail(std::size_t n) const {
+    std::vector<std::string> all = lines();
+    return {all.end() - static_cast<long>(std::min(n, all.size())), all.end()};
+  }
+};
+
+// Runs slotduel with `words` after its name. An alarm ends a program that
+// outlives `limit_seconds`, so that a hang fails the test instead of the
+// suite. With `ignore_sigpipe` the program starts with the broken-pipe signal
+// ignored, as under some shells and services.
+inline MatchRun run_slotduel(const std::vector<std::string>& words, unsigned limit_seconds = 60,
+                             bool ignore_sigpipe = false) {
+  std::FILE* err = std::tmpfile();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(fileno(err), 2);
+    close(null);
+    close(fileno(err));
+    if (ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
+    alarm(limit_seconds);
+    std::vector<char*> argv{const_cast<char*>(SLOTDUEL_BINARY)};
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    execv(SLOTDUEL_BINARY, argv.data());
+    _exit(126);
+  }
+  MatchRun run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::rewind(err);
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, err)) > 0;) run.err.append(buffer, n);
+  std::fclose(err);
+  return run;
+}
+
+inline std::string example(const std::string& name) {
+  return std::string(SLOTDUEL_EXAMPLES_DIR) + "/" + name;
+}
+inline std::string fixture(const std::string& name) {
+  return std::string(SLOTDUEL_FIXTURES_DIR) + "/players/" + name;
+}
+
+// The scripted player: writes `lines` (a printf format, or @file) at once,
+// then does what `after` says: "" waits for the end of its input, "exit",
+// "idle" (harmless moves from then on), "deaf" (the same, never reading), or
+// "record FILE" (idle, copying its input to FILE).
+inline std::string scripted(const std::string& lines, const std::string& after = "") {
+  return "sh " + fixture("scripted.sh") + " '" + lines + "'" + (after.empty() ? "" : " " + after);
+}
+
+// A folder of its own for one test, removed afterwards.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char name[] = "/tmp/slotduel-match-XXXXXX";
+    path_ = mkdtemp(name);
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Player programs outlive the referee by a moment; waits for one to leave
+// its mark.
+inline bool wait_for_file(const std::string& path, double seconds = 10) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!std::filesystem::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+}  // namespace slotduel::match_testing

@@ -1,0 +1,159 @@
+// The two writers to player programs over real pipes: a full pipe, a pipe
+// whose reader has gone, and silence. Neither writer lets a failure out.
+#include "channel/writers.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "channel/test_pipe.h"
+#include "support.h"
+
+namespace slotduel {
+namespace {
+
+using channel_testing::TestPipe;
+
+// A log stream over a temporary file, read back whole.
+class Log {
+ public:
+  Log() : file_(std::tmpfile()), stream_(open_out_stream(fileno(file_))) {}
+  ~Log() { std::fclose(file_); }
+  OutStream& stream() { return stream_; }
+  std::string text() {
+    std::string content;
+    std::rewind(file_);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) content.append(buffer, n);
+    return content;
+  }
+
+ private:
+  std::FILE* file_;
+  OutStream& stream_;
+};
+
+// Streams are never closed: a test drops what is left pending for a pipe
+// that it closes, so that no later exit flush writes it to a reused number.
+struct Retire {
+  OutStream& out;
+  ~Retire() { out.pending = 0; }
+};
+
+// Fills the pipe to the last byte; returns what it holds.
+std::string fill(const TestPipe& pipe) {
+  int flags = fcntl(pipe.write_end, F_GETFL);
+  fcntl(pipe.write_end, F_SETFL, flags | O_NONBLOCK);
+  std::string all;
+  const std::string chunk(4096, 'f');
+  while (write(pipe.write_end, chunk.data(), chunk.size()) > 0) all += chunk;
+  while (write(pipe.write_end, "f", 1) > 0) all += 'f';
+  fcntl(pipe.write_end, F_SETFL, flags);
+  return all;
+}
+
+class Writers : public FreshGame {};
+
+TEST_F(Writers, NonBlockingKeepsWhatAFullPipeRefusesInOrderUpTo4096Bytes) {
+  TestPipe pipe;
+  std::string held = fill(pipe);
+  Log log;
+  OutStream& target = open_out_stream(pipe.write_end);
+  Retire retire{target};
+  // Texts of 6 bytes: 682 of them fit in the 4096 bytes, the rest are dropped.
+  std::string kept;
+  std::string reports;
+  for (int i = 0; i < 700; ++i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%05d\n", i);
+    output_string_safe(log.stream(), target, text);
+    if (i < 682) kept += text;
+    reports += "Exception: Sys_blocked_io\n";
+  }
+  EXPECT_EQ(log.text(), reports);
+  EXPECT_EQ(target.pending, 4092u);
+  // Once the player reads, the kept texts go out first, in order.
+  EXPECT_EQ(pipe.take(), held);
+  output_string_safe(log.stream(), target, "end\n");
+  EXPECT_EQ(pipe.take(), kept + "end\n");
+  EXPECT_EQ(log.text(), reports);
+}
+
+TEST_F(Writers, BlockingWaitsForTheReader) {
+  TestPipe pipe;
+  std::string held = fill(pipe);
+  Log log;
+  OutStream& target = open_out_stream(pipe.write_end);
+  Retire retire{target};
+  std::string read;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    read = pipe.take();
+  });
+  output_string_blocking_safe(log.stream(), target, "1\nI\n0\n");
+  reader.join();
+  read += pipe.take();
+  EXPECT_EQ(read, held + "1\nI\n0\n");
+  EXPECT_EQ(log.text(), "");
+}
+
+void marker(int) {}
+
+TEST_F(Writers, ReaderGoneIsReportedAsBrokenPipeByBoth) {
+  using WriterFn = void (*)(OutStream&, OutStream&, std::string_view);
+  for (WriterFn writer : {&output_string_safe, &output_string_blocking_safe}) {
+    // Were the signal not ignored during the write, it would end the tests.
+    struct sigaction mine {
+    }, old{}, after{};
+    mine.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &mine, &old);
+    TestPipe pipe;
+    pipe.close_read();
+    Log log;
+    OutStream& target = open_out_stream(pipe.write_end);
+    Retire retire{target};
+    writer(log.stream(), target, "1\nI\n0\n");
+    writer(log.stream(), target, "2\n0\nzero\n");
+    sigaction(SIGPIPE, &old, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
+    EXPECT_EQ(log.text(), "Exception: Sys_error(\"Broken pipe\")\nException: Sys_error(\"Broken pipe\")\n");
+    EXPECT_EQ(target.pending, 15u);  // kept, for the exit flush to offer once more
+  }
+}
+
+TEST_F(Writers, NonBlockingPutsTheBrokenPipeDispositionBack) {
+  struct sigaction mine {
+  }, old{}, after{};
+  mine.sa_handler = marker;
+  sigaction(SIGPIPE, &mine, &old);
+  TestPipe pipe;
+  Log log;
+  OutStream& target = open_out_stream(pipe.write_end);
+  output_string_safe(log.stream(), target, "1\nI\n0\n");
+  sigaction(SIGPIPE, &old, &after);
+  EXPECT_EQ(after.sa_handler, marker);
+  EXPECT_EQ(pipe.take(), "1\nI\n0\n");
+}
+
+TEST_F(Writers, SilentReportsNothing) {
+  settings.silent = true;
+  TestPipe full, gone;
+  fill(full);
+  gone.close_read();
+  Log log;
+  OutStream& to_full = open_out_stream(full.write_end);
+  OutStream& to_gone = open_out_stream(gone.write_end);
+  Retire retire_full{to_full}, retire_gone{to_gone};
+  output_string_safe(log.stream(), to_full, "1\nI\n0\n");
+  output_string_safe(log.stream(), to_gone, "1\nI\n0\n");
+  output_string_blocking_safe(log.stream(), to_gone, "1\nI\n0\n");
+  EXPECT_EQ(log.text(), "");
+}
+
+}  // namespace
+}  // namespace slotduel

@@ -1,0 +1,217 @@
+// The match loop and judging with scripted in-memory players. run_match ends
+// the process, so every match runs in a forked child; the test reads the
+// child's exit status, its log and the texts each player was sent.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "referee/match.h"
+#include "rules/board.h"
+#include "support.h"
+
+namespace slotduel {
+namespace {
+
+struct Played {
+  int status = -1;
+  std::string log, to0, to1;
+
+  std::string last_line() const {
+    std::string text = log;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text.substr(text.rfind('\n') + 1);  // npos + 1 is 0
+  }
+};
+
+std::string contents(std::FILE* f) {
+  std::string text;
+  std::rewind(f);
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+  std::fclose(f);
+  return text;
+}
+
+// A reader that gives `lines`, then the harmless move "1", "I", "255" for
+// every later turn.
+LineReader scripted(std::vector<std::string> lines) {
+  return [lines = std::move(lines), next = std::size_t{0}]() mutable {
+    static const char* const harmless[] = {"1", "I", "255"};
+    std::size_t i = next++;
+    return i < lines.size() ? lines[i] : std::string(harmless[(i - lines.size()) % 3]);
+  };
+}
+
+Writer to_file(std::FILE* f) {
+  return [fd = fileno(f)](std::string_view text) { (void)!write(fd, text.data(), text.size()); };
+}
+
+Played play(const std::function<void()>& setup, std::vector<std::string> lines0,
+            std::vector<std::string> lines1, bool silent = false) {
+  std::FILE* log = std::tmpfile();
+  std::FILE* to0 = std::tmpfile();
+  std::FILE* to1 = std::tmpfile();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fileno(log), 2);
+    settings = Settings{};
+    settings.print_fields = false;
+    settings.silent = silent;
+    setup();
+    run_match(scripted(std::move(lines0)), to_file(to0), scripted(std::move(lines1)), to_file(to1));
+  }
+  Played played;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  played.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  played.log = contents(log);
+  played.to0 = contents(to0);
+  played.to1 = contents(to1);
+  return played;
+}
+
+void set_vitality(int p, int from, int to, int vitality) {
+  for (int i = from; i < to; ++i) board[p][static_cast<std::size_t>(i)].vitality = vitality;
+}
+
+class MatchJudge : public FreshGame {};
+
+struct Judging {
+  const char* name;
+  std::function<void()> setup;
+  bool final;  // played to the last turn, silently
+  int status;
+  std::string verdict;
+};
+
+TEST_F(MatchJudge, VerdictsAndExitStatuses) {
+  const std::vector<Judging> table = {
+      {"player 1 has no live slot", [] { set_vitality(1, 0, 256, 0); }, false, 3,
+       "!! player 0 wins by 256:0 after turn 1"},
+      {"zombies are not live", [] { set_vitality(1, 0, 256, -1); }, false, 3,
+       "!! player 0 wins by 256:0 after turn 1"},
+      {"player 0 has no live slot, its count first", [] { set_vitality(0, 0, 256, 0); }, false, 6,
+       "!! player 1 wins by 0:256 after turn 1"},
+      {"neither has a live slot",
+       [] {
+         set_vitality(0, 0, 256, 0);
+         set_vitality(1, 0, 256, 0);
+       },
+       false, 1, "!! draw by 0:0 after turn 1"},
+      {"equal at the end",
+       [] {
+         set_vitality(0, 0, 56, 0);
+         set_vitality(1, 0, 56, 0);
+       },
+       true, 1, "!! draw by 200:200 after turn 100000"},
+      {"player 0 ahead at the end",
+       [] {
+         set_vitality(0, 0, 55, 0);
+         set_vitality(1, 0, 56, 0);
+       },
+       true, 2, "!! player 0 wins by 201:200 after turn 100000"},
+      {"player 1 ahead at the end",
+       [] {
+         set_vitality(0, 0, 56, 0);
+         set_vitality(1, 0, 55, 0);
+       },
+       true, 5, "!! player 1 wins by 200:201 after turn 100000"},
+  };
+  for (const Judging& j : table) {
+    Played played = play(j.setup, {}, {}, j.final);
+    EXPECT_EQ(played.status, j.status) << j.name;
+    EXPECT_EQ(played.last_line(), j.verdict) << j.name;
+    if (j.final) {
+      EXPECT_EQ(played.log, j.verdict + "\n") << j.name;
+    }
+  }
+}
+
+TEST_F(MatchJudge, MoveThatEndsTheMatchIsDeliveredFirst) {
+  // Player 0 (200 live slots) takes player 1's last live slot in turn 37 with
+  // dec(255), which hits the opponent's slot 0.
+  std::vector<std::string> lines0;
+  for (int k = 1; k < 37; ++k) lines0.insert(lines0.end(), {"1", "I", "255"});
+  lines0.insert(lines0.end(), {"1", "dec", "200"});
+  Played played = play(
+      [] {
+        set_vitality(0, 0, 56, 0);
+        board[0][200].field = make_number(255);
+        set_vitality(1, 0, 256, 0);
+        board[1][0].vitality = 1;
+      },
+      lines0, {});
+  EXPECT_EQ(played.status, 3);
+  EXPECT_EQ(played.last_line(), "!! player 0 wins by 200:0 after turn 37");
+  const std::string last = "1\ndec\n200\n";
+  ASSERT_GE(played.to1.size(), last.size());
+  EXPECT_EQ(played.to1.substr(played.to1.size() - last.size()), last);
+  // Player 1 moved 36 times: not in turn 37.
+  std::string moves36;
+  for (int k = 1; k < 37; ++k) moves36 += "1\nI\n255\n";
+  EXPECT_EQ(played.to0, moves36);
+}
+
+TEST_F(MatchJudge, MoveOnADeadSlotIsPassedOnAndTheMatchGoesOn) {
+  Played played = play([] { board[0][5].vitality = 0; }, {"1", "I", "5", "x"}, {});
+  EXPECT_EQ(played.to1, "1\nI\n5\n");
+  EXPECT_NE(played.log.find("player 0 applied card I to slot 5\nException: Native.Error\nslot 5 reset to I\n"
+                            "*** player 1's turn"),
+            std::string::npos)
+      << played.log;
+  EXPECT_EQ(played.status, 7);
+  EXPECT_EQ(played.last_line(), "!! player 0 loses by invalid output at turn 2");
+}
+
+TEST_F(MatchJudge, InvalidOutputEndsTheMatchAndIsNotPassedOn) {
+  Played first = play([] {}, {"3"}, {});
+  EXPECT_EQ(first.status, 7);
+  EXPECT_EQ(first.last_line(), "!! player 0 loses by invalid output at turn 1");
+  EXPECT_EQ(first.to1, "");
+
+  Played second = play([] {}, {}, {"2", "0x7", "zero", "x"});
+  EXPECT_EQ(second.status, 4);
+  EXPECT_EQ(second.last_line(), "!! player 1 loses by invalid output at turn 2");
+  EXPECT_EQ(second.to0, "2\n7\nzero\n");  // slot numbers travel in plain decimal
+  EXPECT_EQ(second.to1, "1\nI\n255\n1\nI\n255\n");
+}
+
+TEST_F(MatchJudge, LogOfOneTurn) {
+  Played played = play([] {}, {"2", "0", "zero"}, {"1", "K", "0x0", "x"});
+  EXPECT_EQ(played.log,
+            "###### turn 1\n"
+            "*** player 0's turn, with slots:\n"
+            "(slots {10000,_} are omitted)\n"
+            "(1) apply card to slot, or (2) apply slot to card?\n"
+            "slot no?\n"
+            "card name?\n"
+            "player 0 applied slot 0 to card zero\n"
+            "*** player 1's turn, with slots:\n"
+            "(slots {10000,_} are omitted)\n"
+            "(1) apply card to slot, or (2) apply slot to card?\n"
+            "card name?\n"
+            "slot no?\n"
+            "player 1 applied card K to slot 0\n"
+            "###### turn 2\n"
+            "*** player 0's turn, with slots:\n"
+            "(slots {10000,_} are omitted)\n"
+            "(1) apply card to slot, or (2) apply slot to card?\n"
+            "card name?\n"
+            "slot no?\n"
+            "player 0 applied card I to slot 255\n"
+            "*** player 1's turn, with slots:\n"
+            "(slots {10000,_} are omitted)\n"
+            "(1) apply card to slot, or (2) apply slot to card?\n"
+            "Exception: Failure(\"int_of_string\")\n"
+            "!! player 1 loses by invalid output at turn 2\n");
+  EXPECT_EQ(played.to1, "2\n0\nzero\n1\nI\n255\n");
+  EXPECT_EQ(played.to0, "1\nK\n0\n");
+}
+
+}  // namespace
+}  // namespace slotduel
