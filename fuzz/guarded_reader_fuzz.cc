@@ -66,13 +66,22 @@ Outcome blocking_model(std::string& pending) {
   return line_outcome(std::move(line));
 }
 
+// libFuzzer's own timer (SIGALRM) must not interrupt the reader's wait: an
+// interrupted wait is a failure of "select" by design, not a finding.
 template <class Read>
 Outcome outcome_of(Read read) {
+  sigset_t alarm, previous;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  ::pthread_sigmask(SIG_BLOCK, &alarm, &previous);
+  Outcome outcome;
   try {
-    return Outcome{read(), FailureKind::failure, {}};
+    outcome = Outcome{read(), FailureKind::failure, {}};
   } catch (const Failure& f) {
-    return failure_outcome(f.kind, f.text);
+    outcome = failure_outcome(f.kind, f.text + f.call);
   }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return outcome;
 }
 
 void (*broken_pipe_disposition())(int) {
@@ -125,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto before = broken_pipe_disposition();
         Outcome got = outcome_of([&] { return slotduel::input_line_safe(in); });
         Outcome want = guarded_model(pending, closed);
-        FUZZ_CHECK(got == want, "guarded read: got %s \"%.60s\", want %s \"%.60s\"", got.line ? "line" : "failure",
+        FUZZ_CHECK(got == want, "guarded read: got %s (kind %d) \"%.60s\", want %s \"%.60s\"",
+                   got.line ? "line" : "failure", static_cast<int>(got.kind),
                    got.line ? got.line->c_str() : got.text.c_str(), want.line ? "line" : "failure",
                    want.line ? want.line->c_str() : want.text.c_str());
         FUZZ_CHECK(broken_pipe_disposition() == before, "the broken-pipe disposition was not restored");
