@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,10 @@ inline Child start_program(const std::vector<std::string>& args, std::string_vie
   std::vector<std::string> words{std::string(word0)};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  // SLOTDUEL_TEST_PROGRAM names a program that runs the one under test for us
+  // (the Windows build under Wine); it gets word 0 and the rest as arguments.
+  const char* runner = std::getenv("SLOTDUEL_TEST_PROGRAM");
+  if (runner) argv.push_back(const_cast<char*>(runner));
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = ::fork();
@@ -48,7 +53,7 @@ inline Child start_program(const std::vector<std::string>& args, std::string_vie
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    ::execv(SLOTDUEL_BINARY, argv.data());
+    ::execv(runner ? runner : SLOTDUEL_BINARY, argv.data());
     ::_exit(127);
   }
   ::close(in[0]);
