@@ -126,8 +126,8 @@ long bytes_waiting(HANDLE pipe, const char* call) {
 
 std::size_t read_some(int fd, char* buffer, std::size_t size) {
   HANDLE handle = handle_of(fd);
-  bool pipe = GetFileType(handle) == FILE_TYPE_PIPE;
-  if (pipe && nonblocking_descriptors().count(fd) && bytes_waiting(handle, nullptr) == 0)
+  if (nonblocking_descriptors().count(fd) && GetFileType(handle) == FILE_TYPE_PIPE &&
+      bytes_waiting(handle, nullptr) == 0)
     throw sys_blocked_io();
   DWORD n = 0;
   if (ReadFile(handle, buffer, static_cast<DWORD>(size), &n, nullptr)) return n;
