@@ -23,6 +23,9 @@ struct InvalidOutputCase {
   std::string exception;  // the failure the turn reports
 };
 
+// Test listings show the case by its name instead of a byte dump.
+void PrintTo(const InvalidOutputCase& c, std::ostream* out) { *out << c.name; }
+
 const std::vector<InvalidOutputCase> invalid_outputs = {
     {"end_of_output", "", "exit", "Exception: End_of_file"},
     {"unterminated_last_line", "1\\nI\\n0", "exit", "Exception: Failure(\"input line too long\")"},
