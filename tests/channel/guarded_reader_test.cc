@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "channel/test_pipe.h"
+#include "common/pipe_support.h"
 #include "common/failure.h"
 #include "support.h"
 
 namespace slotduel {
 namespace {
 
-using channel_testing::TestPipe;
+using testing::Pipe;
 
 // The line, or the printed failure.
 std::string outcome(InStream& in) {
@@ -53,8 +53,8 @@ TEST_F(GuardedReader, LineLimitAndEndsOfInput) {
       {"lines, then the end", "1\r\n\r\nx\r\r\n", true, {"1", "", "x\r", "failure End_of_file"}},
   };
   for (const Case& c : table) {
-    TestPipe pipe;
-    pipe.put(c.bytes);
+    Pipe pipe;
+    pipe.write_all(c.bytes);
     if (c.then_end) pipe.close_write();
     InStream& in = open_in_stream(pipe.read_end);
     turn_time_left = 1.0;  // a wrong wait fails the case instead of hanging it
@@ -65,8 +65,8 @@ TEST_F(GuardedReader, LineLimitAndEndsOfInput) {
 }
 
 TEST_F(GuardedReader, BufferedLinesCostNoTimeAndNoWait) {
-  TestPipe pipe;
-  pipe.put("1\nI\n0\n");
+  Pipe pipe;
+  pipe.write_all("1\nI\n0\n");
   InStream& in = open_in_stream(pipe.read_end);
   // With no time left at all, any wait would fail.
   turn_time_left = 0.0;
@@ -82,7 +82,7 @@ TEST_F(GuardedReader, BufferedLinesCostNoTimeAndNoWait) {
 }
 
 TEST_F(GuardedReader, TimesOutWhenNothingComes) {
-  TestPipe pipe;
+  Pipe pipe;
   InStream& in = open_in_stream(pipe.read_end);
   turn_time_left = 0.05;
   auto start = std::chrono::steady_clock::now();
@@ -92,12 +92,12 @@ TEST_F(GuardedReader, TimesOutWhenNothingComes) {
 }
 
 TEST_F(GuardedReader, LineInTwoPartsIsWaitedForAndCharged) {
-  TestPipe pipe;
+  Pipe pipe;
   InStream& in = open_in_stream(pipe.read_end);
-  pipe.put("1");
+  pipe.write_all("1");
   std::thread late([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pipe.put("\nI\n");
+    pipe.write_all("\nI\n");
   });
   turn_time_left = 5.0;
   EXPECT_EQ(outcome(in), "1");
@@ -111,13 +111,13 @@ TEST_F(GuardedReader, LineInTwoPartsIsWaitedForAndCharged) {
 TEST_F(GuardedReader, BudgetBelongsToTheTurnNotTheLine) {
   // Each line comes within the budget of a line, but the second comes after
   // the turn's budget is spent.
-  TestPipe pipe;
+  Pipe pipe;
   InStream& in = open_in_stream(pipe.read_end);
   std::thread slow([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    pipe.put("1\n");
+    pipe.write_all("1\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    pipe.put("I\n");
+    pipe.write_all("I\n");
   });
   turn_time_left = 1.0;
   EXPECT_EQ(outcome(in), "1");
@@ -132,8 +132,8 @@ TEST_F(GuardedReader, LeavesTheBrokenPipeDispositionAsItWas) {
   }, old{}, after{};
   mine.sa_handler = marker;
   sigaction(SIGPIPE, &mine, &old);
-  TestPipe pipe;
-  pipe.put("1\n");
+  Pipe pipe;
+  pipe.write_all("1\n");
   pipe.close_write();
   InStream& in = open_in_stream(pipe.read_end);
   EXPECT_EQ(outcome(in), "1");

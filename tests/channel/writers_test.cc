@@ -11,13 +11,13 @@
 #include <string>
 #include <thread>
 
-#include "channel/test_pipe.h"
+#include "common/pipe_support.h"
 #include "support.h"
 
 namespace slotduel {
 namespace {
 
-using channel_testing::TestPipe;
+using testing::Pipe;
 
 // A log stream over a temporary file, read back whole.
 class Log {
@@ -46,7 +46,7 @@ struct Retire {
 };
 
 // Fills the pipe to the last byte; returns what it holds.
-std::string fill(const TestPipe& pipe) {
+std::string fill(const Pipe& pipe) {
   int flags = fcntl(pipe.write_end, F_GETFL);
   fcntl(pipe.write_end, F_SETFL, flags | O_NONBLOCK);
   std::string all;
@@ -60,7 +60,7 @@ std::string fill(const TestPipe& pipe) {
 class Writers : public FreshGame {};
 
 TEST_F(Writers, NonBlockingKeepsWhatAFullPipeRefusesInOrderUpTo4096Bytes) {
-  TestPipe pipe;
+  Pipe pipe;
   std::string held = fill(pipe);
   Log log;
   OutStream& target = open_out_stream(pipe.write_end);
@@ -85,7 +85,7 @@ TEST_F(Writers, NonBlockingKeepsWhatAFullPipeRefusesInOrderUpTo4096Bytes) {
 }
 
 TEST_F(Writers, BlockingWaitsForTheReader) {
-  TestPipe pipe;
+  Pipe pipe;
   std::string held = fill(pipe);
   Log log;
   OutStream& target = open_out_stream(pipe.write_end);
@@ -112,7 +112,7 @@ TEST_F(Writers, ReaderGoneIsReportedAsBrokenPipeByBoth) {
     }, old{}, after{};
     mine.sa_handler = SIG_DFL;
     sigaction(SIGPIPE, &mine, &old);
-    TestPipe pipe;
+    Pipe pipe;
     pipe.close_read();
     Log log;
     OutStream& target = open_out_stream(pipe.write_end);
@@ -131,7 +131,7 @@ TEST_F(Writers, NonBlockingPutsTheBrokenPipeDispositionBack) {
   }, old{}, after{};
   mine.sa_handler = marker;
   sigaction(SIGPIPE, &mine, &old);
-  TestPipe pipe;
+  Pipe pipe;
   Log log;
   OutStream& target = open_out_stream(pipe.write_end);
   output_string_safe(log.stream(), target, "1\nI\n0\n");
@@ -142,7 +142,7 @@ TEST_F(Writers, NonBlockingPutsTheBrokenPipeDispositionBack) {
 
 TEST_F(Writers, SilentReportsNothing) {
   settings.silent = true;
-  TestPipe full, gone;
+  Pipe full, gone;
   fill(full);
   gone.close_read();
   Log log;
