@@ -258,7 +258,12 @@ void end_process(int status) { ExitProcess(static_cast<UINT>(status)); }
 
 namespace {
 
-void expand_word(const std::string& word, std::vector<std::string>& out);
+// The @files being expanded, outermost first: a file that names itself,
+// directly or through others, would otherwise recurse until the stack is gone.
+using FileChain = std::vector<std::string>;
+constexpr std::size_t max_file_nesting = 64;
+
+void expand_word(const std::string& word, std::vector<std::string>& out, FileChain& chain);
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -284,14 +289,18 @@ std::vector<std::string> split_words(const std::string& text) {
   }
 }
 
-void expand_file(const std::string& name, std::vector<std::string>& out) {
+void expand_file(const std::string& name, std::vector<std::string>& out, FileChain& chain) {
+  if (chain.size() == max_file_nesting || std::find(chain.begin(), chain.end(), name) != chain.end())
+    throw stack_overflow();
   std::ifstream file(name, std::ios::binary);
   if (!file) {
     write_unbuffered(2, "Cannot open file " + name + "\n");
     end_process(2);
   }
   std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  for (const std::string& word : split_words(text)) expand_word(word, out);
+  chain.push_back(name);
+  for (const std::string& word : split_words(text)) expand_word(word, out, chain);
+  chain.pop_back();
 }
 
 // The names of the files that match, behind the pattern's directory part, in
@@ -317,9 +326,9 @@ void expand_pattern(const std::string& pattern, std::vector<std::string>& out) {
   out.insert(out.end(), names.begin(), names.end());
 }
 
-void expand_word(const std::string& word, std::vector<std::string>& out) {
+void expand_word(const std::string& word, std::vector<std::string>& out, FileChain& chain) {
   if (!word.empty() && word[0] == '@')
-    expand_file(word.substr(1), out);
+    expand_file(word.substr(1), out, chain);
   else if (word.find_first_of("*?") != std::string::npos)
     expand_pattern(word, out);
   else
@@ -332,7 +341,8 @@ void expand_word(const std::string& word, std::vector<std::string>& out) {
 std::vector<std::string> expand_words(std::vector<std::string> words) {
   if (words.empty()) return words;
   std::vector<std::string> expanded{words[0]};
-  for (std::size_t i = 1; i < words.size(); ++i) expand_word(words[i], expanded);
+  FileChain chain;
+  for (std::size_t i = 1; i < words.size(); ++i) expand_word(words[i], expanded, chain);
   return expanded;
 }
 

@@ -39,6 +39,7 @@ Failure assert_failure(std::string file, int line, int column) {
   return f;
 }
 Failure out_of_memory() { return of_kind(FailureKind::out_of_memory); }
+Failure stack_overflow() { return of_kind(FailureKind::stack_overflow); }
 
 namespace {
 

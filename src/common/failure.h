@@ -45,6 +45,7 @@ Failure sys_blocked_io();
 Failure unix_error(int code, std::string call, std::string call_argument = {});
 Failure assert_failure(std::string file, int line, int column);
 Failure out_of_memory();
+Failure stack_overflow();
 
 // The printed form used in every "Exception: %s" line: text arguments quoted
 // and escaped.
