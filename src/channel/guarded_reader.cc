@@ -36,21 +36,13 @@ void wait_for(InStream& in) {
 }
 
 std::string input_line_safe(InStream& in) {
-  // A read cannot raise the broken-pipe signal, so where the signal exists
-  // its disposition is left as it is: switching it there and back for every
-  // line was the largest cost of a long match. Where it does not exist
-  // (Windows), asking to ignore it still fails every guarded read.
-  if (!os::is_win32) {
-    wait_for(in);
-    return input_line(in);
-  }
-  os::SignalHandler previous = os::ignore_broken_pipe();
-  return with_finally(
-      [&] {
-        wait_for(in);
-        return input_line(in);
-      },
-      [&] { os::restore_broken_pipe(previous); });
+  // A read cannot raise the broken-pipe signal, so its disposition is not
+  // switched there and back around every line (that was the largest cost of a
+  // long match); where the signal does not exist, asking for it still fails
+  // every guarded read.
+  os::require_broken_pipe_signal();
+  wait_for(in);
+  return input_line(in);
 }
 
 }  // namespace slotduel

@@ -47,6 +47,10 @@ SignalHandler ignore_broken_pipe();
 void restore_broken_pipe(SignalHandler previous);
 // The same where the signal exists; nothing (and no failure) where it does not.
 SignalHandler ignore_broken_pipe_if_any();
+// Nothing where the broken-pipe signal exists; where it does not, the failure
+// of ignore_broken_pipe. A read cannot raise the signal, so the guarded reader
+// only needs to know that asking for it would fail.
+void require_broken_pipe_signal();
 
 // The two referee-side ends of a started player program.
 struct ChildPipes {

@@ -141,6 +141,8 @@ SignalHandler ignore_broken_pipe() {
 
 SignalHandler ignore_broken_pipe_if_any() { return ignore_broken_pipe(); }
 
+void require_broken_pipe_signal() {}
+
 void restore_broken_pipe(SignalHandler previous) {
   struct sigaction restored {};
   restored.sa_handler = previous;

@@ -190,6 +190,8 @@ void restore_broken_pipe(SignalHandler) {}
 // Windows has no broken-pipe signal: a write to a closed pipe simply fails.
 SignalHandler ignore_broken_pipe_if_any() { return nullptr; }
 
+void require_broken_pipe_signal() { ignore_broken_pipe(); }
+
 ChildPipes start_command(const std::string& command) {
   // Both pipes are born uninheritable; only the child's two ends are then made
   // inheritable, and they are closed here as soon as the child has them, so
