@@ -8,27 +8,15 @@
 #include "rules/cards.h"
 #include "rules/printed.h"
 #include "rules/value.h"
+#include "rules/value_shapes.h"
 
 namespace slotduel {
 namespace {
 
-// K(K(...K(zero)...)), `depth` levels, built without applications.
-ValueRef k_chain(int depth) {
-  ValueRef v = ValueRef::share(card(card_zero));
-  for (int i = 0; i < depth; ++i) v = make_partial(*card(card_K), v.get());
-  return v;
-}
+using test::doubling;
 
-// x(0) = I, x(k + 1) = S(x(k))(x(k)): k + 1 Values whose form is 6 * 2^k - 5
-// bytes long.
-ValueRef doubling(int levels) {
-  ValueRef x = ValueRef::share(identity());
-  for (int k = 0; k < levels; ++k) {
-    ValueRef s_x = make_partial(*card(card_S), x.get());
-    x = make_partial(*s_x, x.get());
-  }
-  return x;
-}
+// K(K(...K(zero)...)), `depth` levels.
+ValueRef k_chain(int depth) { return test::k_chain(depth, ValueRef::share(card(card_zero))); }
 
 void BM_ReleaseChain(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));

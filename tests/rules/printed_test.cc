@@ -9,6 +9,7 @@
 
 #include "common/format.h"
 #include "rules/rules_support.h"
+#include "rules/value_shapes.h"
 #include "support.h"
 
 namespace slotduel {
@@ -22,11 +23,7 @@ std::string capped(const std::string& full) {
 }
 
 // K(K(...K(number)...)) `depth` levels deep, built without applications.
-ValueRef k_chain(int depth, std::uint32_t number) {
-  ValueRef v = make_number(number);
-  for (int i = 0; i < depth; ++i) v = make_partial(*card(card_K), v.get());
-  return v;
-}
+ValueRef k_chain(int depth, std::uint32_t number) { return test::k_chain(depth, make_number(number)); }
 
 std::string k_chain_form(int depth, std::uint32_t number) {
   std::string form;
@@ -36,16 +33,7 @@ std::string k_chain_form(int depth, std::uint32_t number) {
   return form;
 }
 
-// x(0) = I, x(k + 1) = S(x(k))(x(k)): k + 1 Values, each sharing the one below
-// twice, whose form is 6 * 2^k - 5 bytes long.
-ValueRef doubling(int levels) {
-  ValueRef x = ValueRef::share(identity());
-  for (int k = 0; k < levels; ++k) {
-    ValueRef s_x = make_partial(*card(card_S), x.get());
-    x = make_partial(*s_x, x.get());
-  }
-  return x;
-}
+using test::doubling;
 
 // The form of x(levels), generated independently and cut once `limit` bytes
 // are out.
