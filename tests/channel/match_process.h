@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "program_under_test.h"
+
 namespace slotduel::match_testing {
 
 struct MatchRun {
@@ -57,10 +59,11 @@ inline MatchRun run_slotduel(const std::vector<std::string>& words, unsigned lim
     close(fileno(err));
     if (ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
     alarm(limit_seconds);
-    std::vector<char*> argv{const_cast<char*>(SLOTDUEL_BINARY)};
-    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    ::slotduel::testing::ProgramCommand command = ::slotduel::testing::program_command(SLOTDUEL_BINARY, words);
+    std::vector<char*> argv;
+    for (std::string& w : command.words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    execv(SLOTDUEL_BINARY, argv.data());
+    execv(command.path.c_str(), argv.data());
     _exit(126);
   }
   MatchRun run;

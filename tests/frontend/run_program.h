@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "program_under_test.h"
+
 namespace slotduel::testing {
 
 struct ProgramRun {
@@ -38,14 +40,9 @@ inline Child start_program(const std::vector<std::string>& args, std::string_vie
   ::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
-  std::vector<std::string> words{std::string(word0)};
-  words.insert(words.end(), args.begin(), args.end());
+  ProgramCommand command = program_command(std::string(word0), args);
   std::vector<char*> argv;
-  // SLOTDUEL_TEST_PROGRAM names a program that runs the one under test for us
-  // (the Windows build under Wine); it gets word 0 and the rest as arguments.
-  const char* runner = std::getenv("SLOTDUEL_TEST_PROGRAM");
-  if (runner) argv.push_back(const_cast<char*>(runner));
-  for (std::string& w : words) argv.push_back(w.data());
+  for (std::string& w : command.words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -53,7 +50,7 @@ inline Child start_program(const std::vector<std::string>& args, std::string_vie
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    ::execv(runner ? runner : SLOTDUEL_BINARY, argv.data());
+    ::execv(command.path.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(in[0]);

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "program_under_test.h"
+
 namespace slotduel::hostile {
 
 inline std::string fixture(const std::string& name) { return std::string(SLOTDUEL_FIXTURES_DIR) + "/hostile/" + name; }
@@ -58,10 +60,9 @@ inline std::string temp_path(const std::string& stem) {
 // file at log_path, or the descriptor log_fd when it is given.
 inline pid_t start_referee(const std::vector<std::string>& args, const std::string& log_path,
                            const std::string& input = "/dev/null", int log_fd = -1) {
-  std::vector<std::string> words{SLOTDUEL_BINARY};
-  words.insert(words.end(), args.begin(), args.end());
+  ::slotduel::testing::ProgramCommand command = ::slotduel::testing::program_command(SLOTDUEL_BINARY, args);
   std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
+  for (std::string& w : command.words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -75,7 +76,7 @@ inline pid_t start_referee(const std::vector<std::string>& args, const std::stri
     if (input.empty()) ::close(0);
     for (int fd : {in, out, err})
       if (fd > 2) ::close(fd);
-    ::execv(argv[0], argv.data());
+    ::execv(command.path.c_str(), argv.data());
     ::_exit(127);
   }
   return pid;
