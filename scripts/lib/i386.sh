@@ -17,12 +17,35 @@
 
 i386_probe_dir=$(mktemp -d)
 i386_probe="$i386_probe_dir/probe"
-# Word 0 must reach the program as given: the transcripts print it.
-printf '#include <string.h>\nint main(int c, char **v) { (void)c; return strcmp(v[0], "probe-word0") ? 3 : 0; }\n' \
-  >"$i386_probe.c"
+# Word 0 must reach the program as given: the transcripts print it. With an
+# argument the probe lingers, so that the kernel's view of it can be read.
+cat >"$i386_probe.c" <<'PROBE'
+#include <string.h>
+#include <unistd.h>
+int main(int c, char **v) {
+  if (c > 1) sleep(2);
+  return strcmp(v[0], "probe-word0") ? 3 : 0;
+}
+PROBE
 gcc -m32 -o "$i386_probe" "$i386_probe.c"
 
 i386_runs() { (exec -a probe-word0 "$i386_probe") 2>/dev/null; }
+
+# Run by the kernel itself, not by an interpreter that binfmt_misc put in
+# between (an earlier run's entry, or qemu-user-binfmt's): the kernel names
+# the running executable in /proc, whatever the emulator tells the program.
+i386_runs_natively() {
+  local pid exe="" i
+  (exec -a probe-word0 "$i386_probe" linger) 2>/dev/null &
+  pid=$!
+  for i in $(seq 100); do
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || break
+    [[ "$exe" == */bash ]] || break
+    sleep 0.02
+  done
+  wait "$pid" 2>/dev/null || return 1
+  [ "$exe" = "$i386_probe" ]
+}
 
 binfmt_dir=/proc/sys/fs/binfmt_misc
 binfmt_entry=slotduel-i386
@@ -33,10 +56,16 @@ binfmt_mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xf
 i386_try_binfmt() {
   mountpoint -q "$binfmt_dir" || mount -t binfmt_misc binfmt_misc "$binfmt_dir" 2>/dev/null || return 1
   if i386_runs; then
-    i386_how="an i386 entry registered before, kept as it is"
+    if [ -e "$binfmt_dir/$binfmt_entry" ]; then
+      i386_how="binfmt_misc entry $binfmt_entry for qemu-i386, registered by an earlier run"
+    else
+      i386_how="an i386 entry registered by someone else, kept as it is"
+    fi
     return 0
   fi
-  if [ ! -e "$binfmt_dir/$binfmt_entry" ]; then
+  if [ -e "$binfmt_dir/$binfmt_entry" ]; then
+    echo 1 >"$binfmt_dir/$binfmt_entry" 2>/dev/null || return 1  # ours, disabled since it was registered
+  else
     # P: the program gets its own word 0, not the interpreter's path.
     # F: the interpreter is opened now, so it works in any mount namespace.
     printf ':%s:M::%s:%s:%s:PF' "$binfmt_entry" "$binfmt_magic" "$binfmt_mask" "$(command -v qemu-i386)" \
@@ -46,7 +75,7 @@ i386_try_binfmt() {
   i386_runs
 }
 
-if [ "${SLOTDUEL_I386_PATH:-}" != prefix ] && i386_runs; then
+if [ "${SLOTDUEL_I386_PATH:-}" != prefix ] && i386_runs && i386_runs_natively; then
   i386_path=native
   echo "linux-i386: runs natively"
 else
