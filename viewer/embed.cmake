@@ -1,0 +1,53 @@
+# Inlines the viewer page: the style sheet and the two scripts go into the page
+# template, and the page is written as a C++ header holding the text before
+# and after the replay data.
+#   cmake -DVIEWER_DIR=<this folder> -DOUTPUT=<header> -P embed.cmake
+file(READ ${VIEWER_DIR}/page.html page)
+file(READ ${VIEWER_DIR}/page.css style)
+file(READ ${VIEWER_DIR}/replay.js logic)
+file(READ ${VIEWER_DIR}/view.js view)
+set(script "${logic}\n${view}")
+
+# The browser would end the inlined style or script at these, whatever the
+# quoting inside.
+string(TOLOWER "${script}" lower)
+foreach(marker "</script" "<!--")
+  string(FIND "${lower}" "${marker}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "the viewer's script contains \"${marker}\", which would end it inside the page")
+  endif()
+endforeach()
+string(TOLOWER "${style}" lower)
+string(FIND "${lower}" "</style" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "the viewer's style sheet contains \"</style\"")
+endif()
+
+string(REPLACE "@STYLE@" "${style}" page "${page}")
+string(REPLACE "@SCRIPT@" "${script}" page "${page}")
+string(FIND "${page}" "@DATA@" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "page.html has no @DATA@ place for the replay")
+endif()
+string(SUBSTRING "${page}" 0 ${at} before)
+math(EXPR at "${at} + 6")
+string(SUBSTRING "${page}" ${at} -1 after)
+
+set(delimiter "viewer_page")
+string(FIND "${page}" ")${delimiter}\"" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "the viewer page contains the raw string's end \")${delimiter}\"\"")
+endif()
+
+file(WRITE ${OUTPUT} "// Generated at build time from the files in viewer/; edit those instead.
+#pragma once
+
+#include <string_view>
+
+namespace slotduel::viewer_page {
+
+inline constexpr std::string_view before_data = R\"${delimiter}(${before})${delimiter}\";
+inline constexpr std::string_view after_data = R\"${delimiter}(${after})${delimiter}\";
+
+}  // namespace slotduel::viewer_page
+")

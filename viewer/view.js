@@ -1,0 +1,273 @@
+// The page around the replay logic: two grids of slots, the move list, the
+// controls and the tooltip. All text from the replay reaches the DOM through
+// textContent or escapeHtml.
+(function () {
+  "use strict";
+  const $ = (id) => document.getElementById(id);
+  const ROW = 20;  // px, as in the style sheet
+  const PLAY_ICON = "M4 2v12l10-6z";
+  const PAUSE_ICON = "M3 2h4v12H3zM9 2h4v12H9z";
+
+  const dataBlock = $("replay-data");
+  const replay = parseReplay(dataBlock.textContent);
+  // The text is parsed; dropping the block halves the page's memory.
+  dataBlock.remove();
+  const cursor = new Cursor(replay);
+  const moveCount = replay.length;
+
+  // --- header, legend, problems ---
+  const header = replay.header || {};
+  const players = Array.isArray(header.players) ? header.players : [];
+  const commands = Array.isArray(header.commands) ? header.commands : [];
+  for (const side of [0, 1]) $(`name-${side}`).textContent = String(players[side] ?? `player ${side}`);
+  document.title = `${$("name-0").textContent} vs ${$("name-1").textContent} · slotduel replay`;
+  const info = [];
+  for (const key of ["game", "pair", "seed"]) if (header[key] !== undefined) info.push(`${key} ${header[key]}`);
+  if (commands.length === 2) info.push(`${commands[0]}  vs  ${commands[1]}`);
+  info.push(`${moveCount} moves`);
+  $("game-info").textContent = info.join(" · ");
+
+  const legend = $("legend");
+  LIFE_LEVELS.forEach((level, i) => {
+    const li = legend.appendChild(document.createElement("li"));
+    li.appendChild(document.createElement("i")).className = `l${i}`;
+    li.appendChild(document.createTextNode(level.name));
+  });
+  const movedKey = legend.appendChild(document.createElement("li"));
+  movedKey.appendChild(document.createElement("i")).className = "moved-key";
+  movedKey.appendChild(document.createTextNode("changed by the last move"));
+
+  if (replay.problems.length > 0) {
+    const box = $("problems");
+    box.hidden = false;
+    const n = replay.problems.length;
+    box.querySelector("summary").textContent = `${n} problem${n === 1 ? "" : "s"} reading this replay`;
+    const list = box.querySelector("ol");
+    for (const p of replay.problems.slice(0, 200)) list.appendChild(document.createElement("li")).textContent = p.text;
+  }
+
+  // --- grids ---
+  const cells = [];
+  for (const side of [0, 1]) {
+    const grid = $(`grid-${side}`);
+    for (let slot = 0; slot < SLOTS; slot++) {
+      const div = grid.appendChild(document.createElement("div"));
+      div.dataset.cell = cellOf(side, slot);
+      cells.push(div);
+    }
+  }
+  const shownV = new Int32Array(CELLS).fill(-2);
+  let moved = [];
+  let hovered = -1;
+
+  function renderGrids() {
+    for (const c of moved) cells[c].classList.remove("moved");
+    for (let c = 0; c < CELLS; c++) {
+      const v = cursor.vit[c];
+      if (v === shownV[c]) continue;
+      shownV[c] = v;
+      cells[c].className = `l${lifeLevel(v)}`;
+      cells[c].dataset.v = v;
+    }
+    moved = replay.cellsChangedBy(cursor.pos);
+    for (const c of moved) cells[c].classList.add("moved");
+    for (const side of [0, 1]) $(`live-${side}`).textContent = `${cursor.live(side)} live slots`;
+  }
+
+  // --- tooltip ---
+  const tip = $("tip");
+  function vitalityWord(v) {
+    return v < 0 ? "zombie" : v === 0 ? "dead" : "alive";
+  }
+  function renderTip() {
+    if (hovered < 0) return;
+    const v = cursor.vit[hovered];
+    tip.innerHTML = `<b>player ${hovered >> 8} · slot ${hovered & 255}</b><br>vitality ${v} (${vitalityWord(v)})` +
+                    `<code>${escapeHtml(cursor.field[hovered])}</code>`;
+  }
+  for (const side of [0, 1]) {
+    const grid = $(`grid-${side}`);
+    grid.addEventListener("mouseover", (ev) => {
+      if (ev.target.dataset.cell === undefined) return;
+      hovered = Number(ev.target.dataset.cell);
+      tip.hidden = false;
+      renderTip();
+    });
+    grid.addEventListener("mousemove", (ev) => {
+      tip.style.left = `${Math.min(ev.clientX + 14, window.innerWidth - tip.offsetWidth - 4)}px`;
+      tip.style.top = `${Math.min(ev.clientY + 14, window.innerHeight - tip.offsetHeight - 4)}px`;
+    });
+    grid.addEventListener("mouseleave", () => {
+      hovered = -1;
+      tip.hidden = true;
+    });
+  }
+
+  // --- move list: only the rows in view exist ---
+  const list = $("moves");
+  $("moves-spacer").style.height = `${(moveCount + 1) * ROW}px`;
+  const rows = [];
+
+  function rowHtml(pos) {
+    if (pos === 0) return `<span class="t">0</span>start: every slot 10000, field I`;
+    const m = replay.move(pos - 1);
+    const zombies = m.z ? m.z.length : 0;
+    let html = `<span class="t">${m.t}</span><span class="side${m.p}">P${m.p}</span> ${escapeHtml(moveText(m.m))}`;
+    if (typeof m.ms === "number") html += ` <span class="ms">${m.ms} ms</span>`;
+    if (zombies > 0 || m.ze) {
+      html += ` <span class="z">zombies: ${zombies} change${zombies === 1 ? "" : "s"}` +
+              `${m.ze ? `, ${escapeHtml(m.ze.join(", "))}` : ""}</span>`;
+    }
+    if (m.e !== undefined) html += ` <span class="err">${escapeHtml(m.e)}</span>`;
+    return html;
+  }
+
+  function renderList() {
+    const first = Math.floor(list.scrollTop / ROW);
+    const visible = Math.ceil(list.clientHeight / ROW) + 1;
+    while (rows.length < visible) {
+      const row = list.appendChild(document.createElement("div"));
+      row.className = "row";
+      rows.push(row);
+    }
+    rows.forEach((row, i) => {
+      const pos = first + i;
+      if (pos > moveCount) {
+        row.hidden = true;
+        return;
+      }
+      row.hidden = false;
+      if (row.dataset.pos !== String(pos)) {
+        row.dataset.pos = pos;
+        row.style.top = `${pos * ROW}px`;
+        row.innerHTML = rowHtml(pos);
+      }
+      row.classList.toggle("current", pos === cursor.pos);
+    });
+  }
+
+  function keepCurrentRowInView() {
+    const top = cursor.pos * ROW;
+    if (top < list.scrollTop || top + ROW > list.scrollTop + list.clientHeight) {
+      list.scrollTop = top - list.clientHeight / 2;
+    }
+  }
+
+  list.addEventListener("scroll", renderList);
+  list.addEventListener("click", (ev) => {
+    const row = ev.target.closest(".row");
+    if (row) go(Number(row.dataset.pos), {fromList: true});
+  });
+
+  // --- position, verdict ---
+  function renderPosition() {
+    const pos = cursor.pos;
+    const t = pos === 0 ? 0 : replay.turn[pos - 1];
+    $("position").textContent = pos === 0 ? `start · ${moveCount} moves`
+                                          : `turn ${t} · player ${replay.player[pos - 1]} moved · move ${pos} of ${moveCount}`;
+    $("turn").placeholder = t;
+    const verdict = $("verdict");
+    verdict.hidden = pos !== moveCount;
+    if (verdict.hidden) {
+      verdict.textContent = "";
+    } else if (replay.end) {
+      verdict.className = "";
+      verdict.textContent = replay.end.verdict;
+    } else {
+      verdict.className = "cut";
+      verdict.textContent = `The replay was cut short${pos > 0 ? ` after turn ${t}` : ""}: the game has no verdict.`;
+    }
+  }
+
+  function render(fromList) {
+    renderGrids();
+    renderTip();
+    renderPosition();
+    if (!fromList) keepCurrentRowInView();
+    renderList();
+  }
+
+  // --- moving around ---
+  let playing = false;
+  let lastFrame = 0;
+  let owed = 0;
+
+  function remember() {
+    try {
+      history.replaceState(null, "", hashOf(replay, cursor.pos));
+    } catch (e) {
+      // Some browsers refuse it for file: pages; the hash is only a convenience.
+    }
+  }
+
+  // fromList: the user picked a row, which is in view already; whilePlaying:
+  // a step of the player, which must not stop it.
+  function go(pos, {fromList = false, whilePlaying = false} = {}) {
+    if (!whilePlaying) setPlaying(false);
+    cursor.seek(pos);
+    render(fromList);
+    if (!playing) remember();
+  }
+
+  function frame(now) {
+    if (!playing) return;
+    owed += ((now - lastFrame) * Number($("speed").value)) / 1000;
+    lastFrame = now;
+    const steps = Math.floor(owed);
+    owed -= steps;
+    if (steps > 0) go(cursor.pos + steps, {whilePlaying: true});
+    if (cursor.pos >= moveCount) setPlaying(false);
+    else requestAnimationFrame(frame);
+  }
+
+  function setPlaying(on) {
+    if (on === playing) return;
+    playing = on;
+    $("play").querySelector("path").setAttribute("d", on ? PAUSE_ICON : PLAY_ICON);
+    if (on) {
+      if (cursor.pos >= moveCount) go(0, {whilePlaying: true});
+      lastFrame = performance.now();
+      owed = 0;
+      requestAnimationFrame(frame);
+    } else {
+      remember();
+    }
+  }
+
+  $("first").onclick = () => go(0);
+  $("back").onclick = () => go(cursor.pos - 1);
+  $("forward").onclick = () => go(cursor.pos + 1);
+  $("last").onclick = () => go(moveCount);
+  $("play").onclick = () => setPlaying(!playing);
+  $("jump").onsubmit = (ev) => {
+    ev.preventDefault();
+    const n = parseInt($("turn").value, 10);
+    if (Number.isFinite(n)) go(replay.positionAfterTurn(n));
+  };
+  document.addEventListener("keydown", (ev) => {
+    if (ev.target.closest("input, select") || ev.ctrlKey || ev.metaKey || ev.altKey) return;
+    const keys = {
+      ArrowRight: () => go(cursor.pos + 1),
+      ArrowLeft: () => go(cursor.pos - 1),
+      Home: () => go(0),
+      End: () => go(moveCount),
+      " ": () => setPlaying(!playing),
+    };
+    if (!keys[ev.key]) return;
+    ev.preventDefault();
+    // A focused button would take the space as a click of its own on key-up.
+    if (ev.target.tagName === "BUTTON") ev.target.blur();
+    keys[ev.key]();
+  });
+
+  function openHash() {
+    const at = parseHash(location.hash);
+    if (at) go(replay.positionAfterMove(at.turn, at.player));
+  }
+  window.addEventListener("hashchange", openHash);
+
+  render(false);
+  openHash();
+  // Read by the load-time measurement: navigation start to a drawn board.
+  document.body.dataset.readyMs = Math.round(performance.now());
+})();
