@@ -141,6 +141,7 @@
         row.dataset.pos = pos;
         row.style.top = `${pos * ROW}px`;
         row.innerHTML = rowHtml(pos);
+        row.title = row.textContent;  // the whole row where it is cut short
       }
       row.classList.toggle("current", pos === cursor.pos);
     });

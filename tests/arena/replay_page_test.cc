@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ struct EscapeCase {
   std::string line;
   std::string escaped;
 };
+
+// Test names show the case's name, not its bytes.
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 class EscapeForDataBlock : public testing::TestWithParam<EscapeCase> {};
 
