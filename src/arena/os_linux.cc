@@ -213,36 +213,54 @@ void signal_group(int pgid, int signal) {
   if (pgid > 0) kill(-pgid, signal);
 }
 
-std::vector<int> descendants() {
+namespace {
+
+struct Descendant {
+  int pid;
+  bool zombie;
+};
+
+std::vector<Descendant> descendants_of_self() {
   auto table = process_table();
   std::map<int, std::vector<int>> children;
   for (const auto& [pid, entry] : table) children[entry.parent].push_back(pid);
-  std::vector<int> out, frontier{static_cast<int>(getpid())};
+  std::vector<Descendant> out;
+  std::vector<int> frontier{static_cast<int>(getpid())};
   while (!frontier.empty()) {
     int pid = frontier.back();
     frontier.pop_back();
     for (int child : children[pid]) {
-      if (!table[child].zombie) out.push_back(child);
+      out.push_back({child, table[child].zombie});
       frontier.push_back(child);
     }
   }
   return out;
 }
 
+}  // namespace
+
+std::vector<int> descendants() {
+  std::vector<int> live;
+  for (const auto& d : descendants_of_self())
+    if (!d.zombie) live.push_back(d.pid);
+  return live;
+}
+
 void end_descendants(double grace_seconds) {
-  // Our own children that have already ended need no signal, only reaping.
-  while (auto pid = peek_ended_child()) reap(*pid);
-  auto live = descendants();
-  if (live.empty()) return;
-  for (int pid : live) signal_process(pid, SIGTERM);
+  bool signalled = false;
   double deadline = monotonic_seconds() + grace_seconds;
-  double pause = 0.0005;
+  double pause = 0.0002;
   for (;;) {
     while (auto pid = peek_ended_child()) reap(*pid);
-    live = descendants();
-    if (live.empty()) return;
-    if (monotonic_seconds() >= deadline)
-      for (int pid : live) signal_process(pid, SIGKILL);
+    // Zombies count too: an ended grandchild is reparented to us, and
+    // reaped here, only once its parent is gone.
+    auto all = descendants_of_self();
+    if (all.empty()) return;
+    if (!signalled || monotonic_seconds() >= deadline) {
+      for (const auto& d : all)
+        if (!d.zombie) signal_process(d.pid, signalled ? SIGKILL : SIGTERM);
+      signalled = true;
+    }
     // Orphans are reparented to us only as their parents end: poll briefly
     // rather than wait for a signal that a grandchild never sends us.
     sleep_for(pause);

@@ -9,33 +9,54 @@
 
 namespace slotarena {
 
-std::vector<Encounter> encounters(const PlanParams& p) {
-  std::vector<Encounter> out;
-  int n = static_cast<int>(p.players.size());
-  if (p.gauntlet) {
-    int g = 0;
-    while (g < n && p.players[static_cast<std::size_t>(g)].name != *p.gauntlet) ++g;
-    for (int j = 0; j < n; ++j)
-      if (j != g) out.push_back({g, j});
-    return out;
-  }
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j) out.push_back({i, j});
-  return out;
+namespace {
+
+// Two players who meet `pairs` times, each pair with seats swapped.
+struct Encounter {
+  int first = 0;
+  int second = 0;
+};
+
+std::int64_t encounter_count(const PlanParams& p) {
+  auto n = static_cast<std::int64_t>(p.players.size());
+  return p.gauntlet ? n - 1 : n * (n - 1) / 2;
 }
 
-std::int64_t game_count(const PlanParams& p) {
-  return 2 * p.pairs * static_cast<std::int64_t>(encounters(p).size());
+int gauntlet_index(const PlanParams& p) {
+  int g = 0;
+  while (static_cast<std::size_t>(g) < p.players.size() && p.players[static_cast<std::size_t>(g)].name != *p.gauntlet) ++g;
+  return g;
 }
+
+// Encounter `e`: all pairs i < j row by row, or the gauntlet player against
+// each other in order. Computed, not listed, so that
+// finding one game in a plan of hundreds of players stays cheap.
+Encounter encounter_at(const PlanParams& p, std::int64_t e) {
+  if (p.gauntlet) {
+    int g = gauntlet_index(p);
+    int other = static_cast<int>(e);
+    return {g, other < g ? other : other + 1};
+  }
+  int n = static_cast<int>(p.players.size());
+  for (int i = 0; i < n; ++i) {
+    std::int64_t row = n - 1 - i;
+    if (e < row) return {i, i + 1 + static_cast<int>(e)};
+    e -= row;
+  }
+  return {0, 1};
+}
+
+}  // namespace
+
+std::int64_t game_count(const PlanParams& p) { return 2 * p.pairs * encounter_count(p); }
 
 GameSpec game_at(const PlanParams& p, std::int64_t game) {
-  auto all = encounters(p);
-  auto per_round = static_cast<std::int64_t>(all.size());
+  auto per_round = encounter_count(p);
   GameSpec g;
   g.game = game;
   g.pair = game / 2;
   auto round = g.pair / per_round;
-  const auto& e = all[static_cast<std::size_t>(g.pair % per_round)];
+  auto e = encounter_at(p, g.pair % per_round);
   bool swapped = game % 2 == 1;
   g.seat0 = swapped ? e.second : e.first;
   g.seat1 = swapped ? e.first : e.second;

@@ -30,13 +30,6 @@ struct PlanParams {
   std::optional<SprtParams> sprt;       // duel only: stop when the test decides
 };
 
-// One encounter: two players who meet `pairs` times, each pair with seats
-// swapped.
-struct Encounter {
-  int first = 0;
-  int second = 0;
-};
-
 struct GameSpec {
   std::int64_t game = 0;
   std::int64_t pair = 0;
@@ -45,7 +38,6 @@ struct GameSpec {
   std::uint32_t seed = 0;
 };
 
-std::vector<Encounter> encounters(const PlanParams& p);
 std::int64_t game_count(const PlanParams& p);
 // Game `game` (0 to game_count - 1): pairs run round by round through the
 // encounters, so that a run stopped early has met every encounter about as

@@ -261,7 +261,8 @@ std::string ratings_text(const Json& report) {
   int rank = 0;
   for (auto k : order) {
     const auto& pl = players[k];
-    std::string interval = "[" + fixed(pl["rating_low"], "%+.0f") + ", " + fixed(pl["rating_high"], "%+.0f") + "]";
+    std::string interval = "[";
+    interval += fixed(pl["rating_low"], "%+.0f") + ", " + fixed(pl["rating_high"], "%+.0f") + "]";
     std::snprintf(line, sizeof line, "%4d  %-20s %8s %17s %6lld %7s %6lld %6lld %6lld\n", ++rank,
                   pl["name"].get<std::string>().c_str(), fixed(pl["rating"], "%+.1f").c_str(), interval.c_str(),
                   pl["games"].get<long long>(), fixed(pl["score"], "%.4f").c_str(), pl["wins"].get<long long>(),
