@@ -1,0 +1,50 @@
+// Ratings for a pool of players from their games against each other: the
+// Bradley–Terry model fitted by Hunter's MM iteration, draws counted as half
+// a win, with an optional prior of a few virtual draws against a fixed
+// 0-rated player so that a player who won or lost everything stays finite.
+// Ratings are in Elo, centred on the pool mean. Intervals come from a seeded
+// bootstrap over game pairs that gives the same numbers on every platform.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace slotarena {
+
+// One game pair (or a lone game) between two players: the first player's
+// points (a win 1, a draw 0.5) and the number of games in it.
+struct PairResult {
+  double points = 0;
+  int games = 0;
+};
+
+// All the pairs played between two players i < j, from i's side.
+struct Pairing {
+  int i = 0;
+  int j = 0;
+  std::vector<PairResult> pairs;
+};
+
+struct FitOptions {
+  double prior_draws = 2;  // virtual draws of each player against a fixed 0-rated one
+  int max_sweeps = 10000;
+  double tolerance = 1e-9;  // on the largest change of a natural-log strength in a sweep
+};
+
+// Ratings in Elo centred on the mean; empty for a player the data drive to
+// zero strength (possible only without a prior).
+std::vector<std::optional<double>> fit_bradley_terry(int players, const std::vector<Pairing>& pairings,
+                                                     const FitOptions& options);
+
+struct Interval {
+  std::optional<double> low;
+  std::optional<double> high;
+};
+
+// 2.5 and 97.5 percentiles of each rating over `samples` refits on pairings
+// whose pairs are drawn with replacement (the same seed, the same intervals).
+std::vector<Interval> bootstrap_intervals(int players, const std::vector<Pairing>& pairings,
+                                          const FitOptions& options, int samples, std::uint64_t seed);
+
+}  // namespace slotarena

@@ -1,0 +1,393 @@
+// Linux: prctl for the subreaper and the parent-death signal, posix_spawn for
+// starting processes, sigtimedwait for signals, /proc for descendants.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "arena/arena_failure.h"
+#include "arena/os.h"
+
+extern char** environ;
+
+namespace slotarena::os {
+
+namespace {
+
+ArenaFailure system_failure(const std::string& what) {
+  return infrastructure_error(what + ": " + std::strerror(errno));
+}
+
+sigset_t taken_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&set, s);
+  return set;
+}
+
+// Processes as /proc shows them: parent and whether already a zombie.
+struct ProcEntry {
+  int parent;
+  bool zombie;
+};
+
+std::map<int, ProcEntry> process_table() {
+  std::map<int, ProcEntry> table;
+  DIR* dir = opendir("/proc");
+  if (!dir) return table;
+  char path[64], buffer[512];
+  while (auto* entry = readdir(dir)) {
+    char* end;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (*end != '\0' || pid <= 0) continue;
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    auto n = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (n <= 0) continue;
+    buffer[n] = '\0';
+    // The command name may hold anything, parentheses included: the fields
+    // after it start behind the last ')'.
+    char* close_paren = std::strrchr(buffer, ')');
+    if (!close_paren) continue;
+    char state;
+    int parent;
+    if (std::sscanf(close_paren + 1, " %c %d", &state, &parent) != 2) continue;
+    table[static_cast<int>(pid)] = {parent, state == 'Z'};
+  }
+  closedir(dir);
+  return table;
+}
+
+void sleep_for(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+}  // namespace
+
+void become_subreaper() {
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) throw system_failure("prctl(PR_SET_CHILD_SUBREAPER)");
+}
+
+bool terminate_with_parent() {
+  pid_t parent = getppid();
+  if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) throw system_failure("prctl(PR_SET_PDEATHSIG)");
+  return getppid() == parent && parent != 1;
+}
+
+void take_signals_synchronously() {
+  auto set = taken_signals();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+Event wait_event(double seconds) {
+  auto set = taken_signals();
+  siginfo_t info;
+  for (;;) {
+    int s;
+    if (seconds < 0) {
+      s = sigwaitinfo(&set, &info);
+    } else {
+      timespec t{static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
+      s = sigtimedwait(&set, &info, &t);
+    }
+    if (s == SIGCHLD) return Event::child;
+    if (s > 0) return Event::interrupt;
+    if (errno == EAGAIN) return Event::timeout;
+    if (errno != EINTR) throw system_failure("sigtimedwait");
+  }
+}
+
+Started start(const std::vector<std::string>& argv, const StartOptions& options) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  int out[2] = {-1, -1}, err[2] = {-1, -1};
+  auto cleanup = [&] {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  };
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (options.capture_output) {
+    if (pipe2(out, O_CLOEXEC) != 0) throw system_failure("pipe");
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  if (options.capture_error) {
+    if (pipe2(err, O_CLOEXEC) != 0) throw system_failure("pipe");
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  }
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.new_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
+  posix_spawnattr_setflags(&attr, flags);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  sigemptyset(&defaults);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE, SIGQUIT}) sigaddset(&defaults, s);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+  cleanup();
+  for (int fd : {out[1], err[1]})
+    if (fd >= 0) close(fd);
+  // The reader never waits on a pipe that a lingering process might hold.
+  for (int fd : {out[0], err[0]})
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  if (rc != 0) {
+    for (int fd : {out[0], err[0]})
+      if (fd >= 0) close(fd);
+    errno = rc;
+    throw system_failure("cannot start " + argv[0]);
+  }
+  return {pid, out[0], err[0]};
+}
+
+std::optional<int> peek_ended_child() {
+  siginfo_t info;
+  info.si_pid = 0;
+  if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) return std::nullopt;
+  return info.si_pid;
+}
+
+Exit reap(int pid) {
+  int status = 0;
+  rusage usage{};
+  pid_t got;
+  do got = wait4(pid, &status, 0, &usage);
+  while (got < 0 && errno == EINTR);
+  Exit e;
+  e.pid = pid;
+  if (got == pid) {
+    e.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    e.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  e.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return e;
+}
+
+int reap_ended_except(const std::vector<int>& keep) {
+  int count = 0;
+  while (auto pid = peek_ended_child()) {
+    bool kept = false;
+    for (int k : keep) kept = kept || k == *pid;
+    if (kept) break;
+    reap(*pid);
+    ++count;
+  }
+  return count;
+}
+
+void signal_process(int pid, int signal) {
+  if (pid > 0) kill(pid, signal);
+}
+
+void signal_group(int pgid, int signal) {
+  if (pgid > 0) kill(-pgid, signal);
+}
+
+namespace {
+
+struct Descendant {
+  int pid;
+  bool zombie;
+};
+
+std::vector<Descendant> descendants_of_self() {
+  auto table = process_table();
+  std::map<int, std::vector<int>> children;
+  for (const auto& [pid, entry] : table) children[entry.parent].push_back(pid);
+  std::vector<Descendant> out;
+  std::vector<int> frontier{static_cast<int>(getpid())};
+  while (!frontier.empty()) {
+    int pid = frontier.back();
+    frontier.pop_back();
+    for (int child : children[pid]) {
+      out.push_back({child, table[child].zombie});
+      frontier.push_back(child);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<int> descendants() {
+  std::vector<int> live;
+  for (const auto& d : descendants_of_self())
+    if (!d.zombie) live.push_back(d.pid);
+  return live;
+}
+
+void end_descendants(double grace_seconds) {
+  bool signalled = false;
+  double deadline = monotonic_seconds() + grace_seconds;
+  double pause = 0.0002;
+  for (;;) {
+    while (auto pid = peek_ended_child()) reap(*pid);
+    // Zombies count too: an ended grandchild is reparented to us, and
+    // reaped here, only once its parent is gone.
+    auto all = descendants_of_self();
+    if (all.empty()) return;
+    if (!signalled || monotonic_seconds() >= deadline) {
+      for (const auto& d : all)
+        if (!d.zombie) signal_process(d.pid, signalled ? SIGKILL : SIGTERM);
+      signalled = true;
+    }
+    // Orphans are reparented to us only as their parents end: poll briefly
+    // rather than wait for a signal that a grandchild never sends us.
+    sleep_for(pause);
+    pause = std::min(pause * 2, 0.02);
+  }
+}
+
+bool read_available(int fd, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    auto n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      into.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+}
+
+std::string read_all(int fd) {
+  std::string out;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  read_available(fd, out);
+  return out;
+}
+
+void close_fd(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+int open_append(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw run_files_error("cannot open " + path + ": " + std::strerror(errno));
+  return fd;
+}
+
+void append_line(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    auto n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw run_files_error(std::string("cannot write a result: ") + std::strerror(errno));
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void truncate_file(const std::string& path, long long size) {
+  if (truncate(path.c_str(), static_cast<off_t>(size)) != 0)
+    throw run_files_error("cannot cut the torn last line of " + path + ": " + std::strerror(errno));
+}
+
+NamedPipe make_named_pipe(const std::string& path) {
+  if (mkfifo(path.c_str(), 0600) != 0) throw system_failure("mkfifo " + path);
+  NamedPipe p{path, open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), -1};
+  if (p.reader < 0) throw system_failure("open " + path);
+  p.writer = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (p.writer < 0) throw system_failure("open " + path);
+  return p;
+}
+
+std::string make_private_folder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/slotarena-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw system_failure("mkdtemp");
+  return pattern;
+}
+
+void remove_private_folder(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+std::vector<int> wait_readable(const std::vector<int>& fds, double seconds) {
+  std::vector<pollfd> polled;
+  for (int fd : fds) polled.push_back({fd, POLLIN, 0});
+  int rc = poll(polled.data(), polled.size(), seconds < 0 ? -1 : static_cast<int>(seconds * 1000));
+  std::vector<int> ready;
+  if (rc <= 0) return ready;
+  for (const auto& p : polled)
+    if (p.revents) ready.push_back(p.fd);
+  return ready;
+}
+
+std::string own_executable() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) throw infrastructure_error("cannot find slotarena's own executable: " + ec.message());
+  return path.string();
+}
+
+int core_count() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+std::string host_name() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+std::string current_directory() { return std::filesystem::current_path().string(); }
+
+double monotonic_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+std::string utc_now() {
+  timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  tm parts;
+  gmtime_r(&t.tv_sec, &parts);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ", parts.tm_year + 1900, parts.tm_mon + 1,
+                parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, t.tv_nsec / 1000000);
+  return text;
+}
+
+void set_environment(const std::string& name, const std::string& value) { setenv(name.c_str(), value.c_str(), 1); }
+
+}  // namespace slotarena::os

@@ -1,0 +1,126 @@
+#include <set>
+
+#include "arena/arena_failure.h"
+#include "arena/commands.h"
+#include "arena/os.h"
+#include "arena/play_game.h"
+#include "arena/progress.h"
+#include "arena/report.h"
+#include "arena/run_folder.h"
+#include "arena/supervisor.h"
+
+namespace slotarena {
+
+namespace {
+
+std::string words_text(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) {
+    bool plain = !w.empty() && w.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=,:+") == std::string::npos;
+    out += (out.empty() ? "" : " ") + (plain ? w : shell_quote(w));
+  }
+  return out;
+}
+
+// The figure on the status line: the SPRT's LLR when there is one, else the
+// duel's Elo ±, per pair once there are pairs.
+std::string current_figure(const PlanParams& p, const std::vector<GameRecord>& records) {
+  if (p.kind != RunKind::duel || records.empty()) return "";
+  auto counts = duel_counts(p, records);
+  char text[128];
+  if (p.sprt) {
+    auto r = sprt(counts.penta, *p.sprt);
+    std::snprintf(text, sizeof text, "LLR %.2f (%.2f, %.2f)", r.llr, r.lower, r.upper);
+    return text;
+  }
+  auto s = counts.penta.pairs() > 0 ? pentanomial(counts.penta) : trinomial(counts.wdl);
+  if (!s.elo) return "Elo -";
+  if (!s.elo_pm) {
+    std::snprintf(text, sizeof text, "Elo %+.1f", *s.elo);
+    return text;
+  }
+  std::snprintf(text, sizeof text, "Elo %+.1f ± %.1f", *s.elo, *s.elo_pm);
+  return text;
+}
+
+bool sprt_decided(const PlanParams& p, const std::vector<GameRecord>& records) {
+  if (!p.sprt) return false;
+  return sprt(duel_counts(p, records).penta, *p.sprt).decision != SprtDecision::none;
+}
+
+}  // namespace
+
+int run_plan(PlanParams wanted, const RunOptions& options) {
+  check_plan(wanted);
+  make_run_folder(options.dir);
+  if (auto stored = read_arena_file(options.dir)) {
+    if (!options.seed_given) wanted.seed = stored->seed;
+    check_same_plan(options.dir, *stored, wanted);
+  } else {
+    write_arena_file(options.dir, wanted);
+  }
+  const auto& plan = wanted;
+  auto total = game_count(plan);
+  auto loaded = load_results(options.dir, total);
+  auto records = loaded.records;
+  std::set<std::int64_t> done;
+  for (const auto& r : records) done.insert(r.game);
+  std::vector<std::int64_t> pending;
+  if (!sprt_decided(plan, records))
+    for (std::int64_t g = 0; g < total; ++g)
+      if (!done.count(g)) pending.push_back(g);
+
+  Progress progress(os::is_terminal(2), total, static_cast<std::int64_t>(records.size()));
+  int cores = os::core_count();
+  if (options.jobs > cores)
+    progress.text("warning: -j " + std::to_string(options.jobs) + " exceeds the " + std::to_string(cores) +
+                  " cores; players slowed by the load may lose on time\n");
+  if (!pending.empty() && !records.empty())
+    progress.text("resuming: " + std::to_string(records.size()) + " of " + std::to_string(total) +
+                  " games recorded, " + std::to_string(pending.size()) + " to play\n");
+
+  ResultLog log(options.dir, loaded);
+  prepare_supervisor();
+  SupervisorOptions supervise;
+  supervise.run_dir = options.dir;
+  supervise.jobs = options.jobs;
+  supervise.stderr_cap = options.stderr_cap;
+  SupervisorCallbacks callbacks;
+  callbacks.on_record = [&](const GameRecord& r, const Json& line) {
+    log.append(line);
+    records.push_back(r);
+    progress.game_done(r, current_figure(plan, records));
+    auto games = static_cast<std::int64_t>(records.size());
+    if (options.rating_every > 0 && games % (2 * options.rating_every) == 0 && games < total)
+      progress.text(report_text(build_report(plan, records, {0})));
+    return !sprt_decided(plan, records);
+  };
+  callbacks.on_failure = [&](const GameSpec& spec, const std::string& why) {
+    progress.text("game " + std::to_string(spec.game) + " failed to run, left unplayed: " + why + "\n");
+  };
+  callbacks.on_tick = [&] { progress.tick(current_figure(plan, records)); };
+  int failures;
+  try {
+    failures = run_games(plan, pending, supervise, callbacks);
+  } catch (const ArenaFailure& f) {
+    progress.finish();
+    if (f.kind == ArenaFailureKind::interrupted)
+      throw ArenaFailure{f.kind, "interrupted with " + std::to_string(records.size()) + " of " + std::to_string(total) +
+                                     " games recorded; to resume:\n  " + words_text(options.words)};
+    throw;
+  }
+  progress.finish();
+  auto report = build_report(plan, records);
+  write_report_file(options.dir, report);
+  std::fputs(report_text(report).c_str(), stdout);
+  if (repeats_make_stats_meaningless(records))
+    std::fputs("warning: deterministic players repeat their games; give them the seed ({seed} or SLOTARENA_SEED)\n",
+               stderr);
+  if (failures > 0) {
+    std::fprintf(stderr, "slotarena: %d games failed to run; the same command plays them\n", failures);
+    return exit_status(ArenaFailureKind::infrastructure);
+  }
+  return 0;
+}
+
+}  // namespace slotarena

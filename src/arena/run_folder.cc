@@ -1,0 +1,130 @@
+#include "arena/run_folder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "arena/arena_failure.h"
+#include "arena/os.h"
+
+namespace slotarena {
+
+namespace fs = std::filesystem;
+
+std::string arena_file(const std::string& dir) { return dir + "/arena.json"; }
+std::string results_file(const std::string& dir) { return dir + "/results.jsonl"; }
+std::string report_file(const std::string& dir) { return dir + "/report.json"; }
+std::string stderr_folder(const std::string& dir) { return dir + "/stderr"; }
+
+void make_run_folder(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(stderr_folder(dir), ec);
+  if (ec) throw run_files_error("cannot make the run folder " + dir + ": " + ec.message());
+}
+
+Json arena_json(const PlanParams& p) {
+  Json j = {{"format", "slotarena-run"}, {"version", kRunFormatVersion}};
+  auto plan = plan_json(p);
+  for (auto& [key, value] : plan.items()) j[key] = value;
+  j["games"] = game_count(p);
+  j["plan_hash"] = plan_hash(p);
+  return j;
+}
+
+namespace {
+
+void write_file_atomically(const std::string& path, const std::string& text) {
+  auto temporary = path + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) throw run_files_error("cannot write " + temporary);
+  }
+  std::error_code ec;
+  fs::rename(temporary, path, ec);
+  if (ec) throw run_files_error("cannot write " + path + ": " + ec.message());
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+void write_arena_file(const std::string& dir, const PlanParams& p) {
+  write_file_atomically(arena_file(dir), arena_json(p).dump(2) + "\n");
+}
+
+std::optional<PlanParams> read_arena_file(const std::string& dir) {
+  if (!fs::exists(arena_file(dir))) return std::nullopt;
+  Json j;
+  try {
+    j = Json::parse(read_file(arena_file(dir)));
+  } catch (const Json::exception& e) {
+    throw run_files_error(arena_file(dir) + " is not JSON: " + e.what());
+  }
+  if (j.value("format", "") != "slotarena-run" || j.value("version", 0) != kRunFormatVersion)
+    throw run_files_error(arena_file(dir) + " is not a slotarena run of version " + std::to_string(kRunFormatVersion));
+  return plan_from_json(j);
+}
+
+void check_same_plan(const std::string& dir, const PlanParams& stored, const PlanParams& wanted) {
+  auto a = plan_json(stored), b = plan_json(wanted);
+  if (a == b) return;
+  std::string differ;
+  for (auto& [key, value] : a.items())
+    if (b[key] != value) differ += (differ.empty() ? "" : ", ") + key;
+  throw ArenaFailure{ArenaFailureKind::plan_mismatch,
+                     dir + " holds another plan (it differs in: " + differ + "; stored plan " + plan_hash(stored) +
+                         ", this command's " + plan_hash(wanted) +
+                         "); resume it with the command that started it, or choose another --out"};
+}
+
+LoadedResults load_results(const std::string& dir, std::int64_t game_count) {
+  LoadedResults out;
+  auto text = read_file(results_file(dir));
+  std::set<std::int64_t> seen;
+  std::size_t start = 0;
+  int line_number = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string::npos) {
+      out.torn_last_line = true;
+      break;
+    }
+    ++line_number;
+    auto line = text.substr(start, end - start);
+    start = end + 1;
+    out.complete_bytes = static_cast<long long>(start);
+    GameRecord r;
+    try {
+      r = record_from_json(Json::parse(line));
+    } catch (const Json::exception& e) {
+      throw run_files_error(results_file(dir) + ":" + std::to_string(line_number) + " is not a game record: " + e.what());
+    }
+    if (r.game < 0 || r.game >= game_count)
+      throw run_files_error(results_file(dir) + ":" + std::to_string(line_number) + " records game " +
+                            std::to_string(r.game) + ", which is not in the plan");
+    if (seen.insert(r.game).second) out.records.push_back(std::move(r));
+  }
+  return out;
+}
+
+ResultLog::ResultLog(const std::string& dir, const LoadedResults& loaded) {
+  if (loaded.torn_last_line) os::truncate_file(results_file(dir), loaded.complete_bytes);
+  fd_ = os::open_append(results_file(dir));
+}
+
+ResultLog::~ResultLog() { os::close_fd(fd_); }
+
+void ResultLog::append(const Json& record) { os::append_line(fd_, record.dump() + "\n"); }
+
+void write_report_file(const std::string& dir, const Json& report) {
+  write_file_atomically(report_file(dir), report.dump(2) + "\n");
+}
+
+}  // namespace slotarena

@@ -1,0 +1,280 @@
+// End-to-end: the real slotarena against scripted players.
+#include <gtest/gtest.h>
+#include <spawn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "arena_support.h"
+
+extern char** environ;
+
+namespace slotarena::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string duel(const std::string& a, const std::string& b, const std::string& dir, const std::string& more = "") {
+  return "cd " + quote(kPlayers) + " && exec " + quote(kArena) + " duel " + quote(a) + " " + quote(b) + " --out " +
+         quote(dir) + " " + more;
+}
+
+// Whatever a game started must be gone once the arena has returned; the
+// game processes of a killed arena need a moment to end theirs.
+void expect_nothing_left(double wait_seconds = 0) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait_seconds);
+  while (!marked_processes().empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(marked_processes(), std::vector<int>{});
+}
+
+struct Scripted {
+  const char* player;  // plays seat 0 in game 0 and seat 1 in game 1
+  const char* opponent;
+  int status_game0;
+  int status_game1;
+  const char* failure;  // how the player lost, or nullptr
+};
+
+TEST(ArenaRun, ScriptedPlayersEndAsTheRulesSayAndLeaveNothing) {
+  const std::string idle = kExamples + "/idle", winner = kExamples + "/winner";
+  const Scripted cases[] = {
+      {"./crash.sh", idle.c_str(), 7, 4, "invalid_output"},
+      {"./stderr_flood.sh", winner.c_str(), 6, 3, "no_live_slot"},
+      {"./daemon.sh", winner.c_str(), 6, 3, "no_live_slot"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.player);
+    TempFolder dir;
+    auto r = run(duel(c.player, c.opponent, dir.path, "-n 1 -j 2 --seed 3 --stderr-cap 1000"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto records = results_of(dir.path);
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& rec : records) {
+      bool game0 = rec["game"] == 0;
+      EXPECT_EQ(rec["status"], game0 ? c.status_game0 : c.status_game1);
+      EXPECT_EQ(rec["players"][game0 ? 0 : 1]["failure"], c.failure);
+    }
+    expect_nothing_left();
+  }
+}
+
+TEST(ArenaRun, PlayerStandardErrorGoesToItsOwnCappedFile) {
+  TempFolder dir;
+  auto r = run(duel("./stderr_flood.sh", kExamples + "/winner", dir.path, "-n 1 --seed 3 --stderr-cap 1000"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const auto& rec : results_of(dir.path)) {
+    int flood = rec["seat0"] == "./stderr_flood.sh" ? 0 : 1;
+    ASSERT_TRUE(rec["players"][flood]["stderr"].is_string());
+    EXPECT_TRUE(rec["players"][1 - flood]["stderr"].is_null());
+    auto text = read_text(dir.path + "/" + rec["players"][flood]["stderr"].get<std::string>());
+    EXPECT_EQ(text.substr(0, 24), "noise on standard error\n");
+    EXPECT_EQ(text.substr(1000), "\n[slotarena: cut at 1000 bytes]\n");
+    // The verdict is the referee's own line, whatever the player wrote.
+    EXPECT_EQ(rec["verdict"].get<std::string>().substr(0, 3), "!! ");
+  }
+}
+
+TEST(ArenaRun, SeedReachesPlayersInPlaceholderAndEnvironment) {
+  TempFolder dir;
+  auto r = run(duel("printf '%s %s\\n' {seed} \"$SLOTARENA_SEED\" >&2; exec ./crash.sh", kExamples + "/idle", dir.path,
+                    "-n 2 --seed 9"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto records = results_of(dir.path);
+  ASSERT_EQ(records.size(), 4u);
+  std::map<long long, long long> pair_seed;
+  for (const auto& rec : records) {
+    auto seed = std::to_string(rec["seed"].get<long long>());
+    int seat = rec["game"].get<int>() % 2;
+    EXPECT_EQ(read_text(dir.path + "/" + rec["players"][seat]["stderr"].get<std::string>()), seed + " " + seed + "\n");
+    auto [it, first] = pair_seed.emplace(rec["pair"].get<long long>(), rec["seed"].get<long long>());
+    EXPECT_EQ(it->second, rec["seed"].get<long long>()) << "both games of a pair share a seed";
+  }
+  EXPECT_NE(pair_seed[0], pair_seed[1]);
+}
+
+pid_t start_arena(const std::string& command) {
+  run_mark();
+  pid_t pid;
+  const char* argv[] = {"/bin/sh", "-c", nullptr, nullptr};
+  std::string quiet = command + " >/dev/null 2>&1";
+  argv[2] = quiet.c_str();
+  EXPECT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  return pid;
+}
+
+TEST(ArenaRun, ResumesAfterKillNineWithExactlyThePlan) {
+  TempFolder dir;
+  auto command = duel(kExamples + "/winner", kExamples + "/idle", dir.path, "-n 8 -j 2 --seed 4");
+  pid_t pid = start_arena(command);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto lines = [&] {
+    auto text = read_text(dir / "results.jsonl");
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  while (lines() < 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  auto before = results_of(dir.path).size();
+  ASSERT_GE(before, 2u);
+  ASSERT_LT(before, 16u) << "the run ended before it could be killed";
+  expect_nothing_left(5);
+  // A line cut short by the kill.
+  std::ofstream(dir / "results.jsonl", std::ios::app) << "{\"game\": 15, \"pai";
+
+  auto r = run(command);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto records = results_of(dir.path);
+  EXPECT_EQ(records.size(), 16u);
+  std::set<long long> all;
+  for (long long g = 0; g < 16; ++g) all.insert(g);
+  EXPECT_EQ(game_ids(records), all);
+  // Once complete, the same command plays nothing more.
+  ASSERT_EQ(run(command).status, 0);
+  EXPECT_EQ(results_of(dir.path).size(), 16u);
+  expect_nothing_left();
+}
+
+TEST(ArenaRun, RefusesToResumeAnotherPlan) {
+  TempFolder dir;
+  ASSERT_EQ(run(duel("./crash.sh", kExamples + "/idle", dir.path, "-n 1 --seed 1")).status, 0);
+  for (const char* other : {"-n 2 --seed 1", "-n 1 --seed 2"}) {
+    auto r = run(duel("./crash.sh", kExamples + "/idle", dir.path, other));
+    EXPECT_EQ(r.status, 2) << other;
+    EXPECT_NE(r.err.find("holds another plan"), std::string::npos) << r.err;
+  }
+  auto r = run(duel("./crash.sh", kExamples + "/winner", dir.path, "-n 1"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("players"), std::string::npos) << r.err;
+  EXPECT_EQ(results_of(dir.path).size(), 2u);
+}
+
+TEST(ArenaRun, InterruptEndsEveryProcessAndTellsHowToResume) {
+  TempFolder dir;
+  run_mark();
+  std::string err = dir / "arena.err";
+  pid_t pid;
+  std::string command = duel("./silent.sh", kExamples + "/idle", dir.path, "-n 1 -j 2") + " 2>" + quote(err);
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  // Both games are under way once both silent players sleep.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (marked_processes().size() < 10 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(pid, SIGINT);
+  int status;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  auto text = read_text(err);
+  EXPECT_NE(text.find("interrupted with 0 of 2 games recorded; to resume:\n  "), std::string::npos) << text;
+  EXPECT_NE(text.find(" duel ./silent.sh "), std::string::npos) << text;
+  EXPECT_EQ(results_of(dir.path).size(), 0u);
+  expect_nothing_left();
+}
+
+// A silent player loses on the rules' time limit (60 s of waiting): slow.
+TEST(ArenaRun, SilentPlayerLosesOnTimeAndIsEnded) {
+  TempFolder dir;
+  auto r = run(duel("./silent.sh", kExamples + "/idle", dir.path, "-n 1 -j 2"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const auto& rec : results_of(dir.path)) {
+    bool game0 = rec["game"] == 0;
+    EXPECT_EQ(rec["status"], game0 ? 7 : 4);
+    EXPECT_EQ(rec["verdict"], game0 ? "!! player 0 loses by invalid output at turn 1"
+                                    : "!! player 1 loses by invalid output at turn 1");
+  }
+  expect_nothing_left();
+}
+
+// Per game, the arena's verdict line and status are those of `slotduel
+// match` on the same programs, replayed by hand from `reproduce`.
+TEST(ArenaRun, VerdictsEqualThoseOfSlotduelMatch) {
+  TempFolder dir;
+  auto r = run(duel("python3 random_player.py", "python3 random_player.py", dir.path, "-n 5 -j 2 --seed 11"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto records = results_of(dir.path);
+  ASSERT_EQ(records.size(), 10u);
+  expect_nothing_left();
+  std::set<int> statuses;
+  for (const auto& rec : records) {
+    auto line = run(quote(kArena) + " reproduce " + quote(dir.path) + " " + std::to_string(rec["game"].get<int>()));
+    ASSERT_EQ(line.status, 0) << line.err;
+    auto by_hand = run(line.out.substr(0, line.out.size() - 1));
+    auto verdict_at = by_hand.err.rfind("\n!! ");
+    ASSERT_NE(verdict_at, std::string::npos) << by_hand.err;
+    auto verdict = by_hand.err.substr(verdict_at + 1);
+    EXPECT_EQ(rec["verdict"].get<std::string>() + "\n", verdict.substr(0, verdict.find('\n') + 1));
+    EXPECT_EQ(rec["status"], by_hand.status);
+    statuses.insert(by_hand.status);
+  }
+  EXPECT_GE(statuses.size(), 2u) << "the random players should end games in more than one way";
+  // `slotduel match` leaves its players to end on their own.
+  expect_nothing_left(10);
+}
+
+TEST(ArenaRun, TournamentRatesEveryPlayerAndReportJsonIsTheFile) {
+  TempFolder dir;
+  std::ofstream(dir / "players.json") << json::array({{{"name", "winner"}, {"cmd", kExamples + "/winner"}},
+                                                      {{"name", "missing"}, {"cmd", "./no-such-player"}, {"dir", "."}},
+                                                      {{"name", "crash"}, {"cmd", "./crash.sh"}, {"dir", kPlayers}}})
+                                                .dump();
+  // A player that cannot start loses by invalid output, like one that crashes.
+  auto r = run("cd " + quote(dir.path) + " && " + quote(kArena) + " tournament players.json --pairs 2 -j 2 --seed 5 --out run");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(results_of(dir / "run").size(), 12u);
+  auto report = json::parse(read_text(dir / "run/report.json"));
+  auto printed = run(quote(kArena) + " report " + quote(dir / "run") + " --json");
+  EXPECT_EQ(json::parse(printed.out), report);
+  EXPECT_EQ(report["format"], "slotarena-report");
+  EXPECT_EQ(report["version"], 1);
+  const auto& players = report["players"];
+  EXPECT_GT(players[0]["rating"].get<double>(), players[1]["rating"].get<double>());
+  EXPECT_GT(players[0]["rating"].get<double>(), players[2]["rating"].get<double>());
+  EXPECT_EQ(players[0]["losses"], 0);
+  EXPECT_EQ(players[2]["losses_by"]["invalid_output"], 8 - players[2]["draws"].get<int>() - players[2]["wins"].get<int>());
+  EXPECT_EQ(report["cross"]["games"][0][1], 4);
+  EXPECT_TRUE(report["cross"]["points"][1][1].is_null());
+  auto table = run(quote(kArena) + " report " + quote(dir / "run"));
+  EXPECT_NE(table.out.find("cross table"), std::string::npos);
+
+  auto gauntlet = run("cd " + quote(dir.path) + " && " + quote(kArena) +
+                      " tournament players.json --gauntlet crash -j 2 --out g");
+  ASSERT_EQ(gauntlet.status, 0) << gauntlet.err;
+  for (const auto& rec : results_of(dir / "g"))
+    EXPECT_TRUE(rec["seat0"] == "crash" || rec["seat1"] == "crash");
+  EXPECT_EQ(results_of(dir / "g").size(), 4u);
+}
+
+TEST(ArenaRun, SprtStopsTheDuelWhenItDecides) {
+  TempFolder dir;
+  auto r = run(duel(kExamples + "/winner", kExamples + "/idle", dir.path,
+                    "-n 200 -j 2 --sprt elo0=0,elo1=100,alpha=0.05,beta=0.05,model=logistic"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto report = json::parse(read_text(dir / "report.json"));
+  EXPECT_EQ(report["duel"]["sprt"]["decision"], "H1");
+  EXPECT_LT(report["games_played"].get<int>(), 40);
+}
+
+TEST(ArenaStats, PrintsTheKeysWithNullForWhatIsUndefined) {
+  auto r = run(quote(kArena) +
+               " stats --wdl 130 20 90 --sprt elo0=0,elo1=10,alpha=0.05,beta=0.05,model=logistic --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto j = json::parse(r.out);
+  for (const char* key : {"score", "elo", "elo_pm", "nelo", "nelo_pm", "los", "draw_ratio", "llr", "lower", "upper"})
+    EXPECT_TRUE(j[key].is_number()) << key;
+  EXPECT_NEAR(j["llr"].get<double>(), 1.1478, 1e-3);
+  EXPECT_NEAR(j["los"].get<double>(), 0.9969, 1e-3);
+
+  auto none = json::parse(run(quote(kArena) + " stats --penta 0 0 0 0 0 --json").out);
+  for (const char* key : {"score", "elo", "elo_pm", "nelo", "nelo_pm", "los", "draw_ratio"})
+    EXPECT_TRUE(none[key].is_null()) << key;
+  EXPECT_EQ(run(quote(kArena) + " stats --wdl 1 2 --json").status, 2);
+  EXPECT_EQ(run(quote(kArena) + " stats --wdl 1 2 3 --sprt elo0=1,elo1=1").status, 2);
+}
+
+}  // namespace
+}  // namespace slotarena::testing
