@@ -17,8 +17,8 @@ GameRecord record(std::int64_t game) {
   r.status = 3;
   r.verdict = "!! player 0 wins by 256:0 after turn 484";
   r.slots = std::array<int, 2>{256, 0};
-  r.seats[0].name = "a";
-  r.seats[1].name = "b";
+  r.seats[0].name = std::string("a");
+  r.seats[1].name = std::string("b");
   r.seats[1].failure = kLostNoLiveSlot;
   return r;
 }
