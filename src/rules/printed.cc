@@ -69,8 +69,7 @@ std::uint32_t printed_length(Value* v) {
   if (v->printed_length) return v->printed_length;
   // Post-order over the Values not yet measured; a shared argument is
   // measured once and its length reused.
-  static std::vector<Value*> pending;
-  pending.push_back(v);
+  std::vector<Value*> pending{v};
   while (!pending.empty()) {
     Value* top = pending.back();
     if (top->printed_length) {
@@ -108,9 +107,7 @@ void write_printed(Value* v, EmitText emit, void* context) {
       std::uint8_t next_arg;  // arguments written so far, once the name is out
       bool started;
     };
-    static std::vector<Frame> stack;
-    stack.clear();
-    stack.push_back({v, 0, false});
+    std::vector<Frame> stack{{v, 0, false}};
     // Every step writes at least one byte, so the work is proportional to
     // what is written, however large the full form would be.
     while (!stack.empty() && !out.full()) {

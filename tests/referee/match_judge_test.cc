@@ -1,9 +1,5 @@
-// The match loop and judging with scripted in-memory players. run_match ends
-// the process, so every match runs in a forked child; the test reads the
-// child's exit status, its log and the texts each player was sent.
-#include <sys/wait.h>
-#include <unistd.h>
-
+// The match loop and judging with scripted in-memory players: the result,
+// the log and the texts each player was sent.
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -18,8 +14,10 @@ namespace slotduel {
 namespace {
 
 struct Played {
+  MatchResult result;
+  std::string log;  // the log, with the verdict line the front end prints after it
+  std::string to0, to1;
   int status = -1;
-  std::string log, to0, to1;
 
   std::string last_line() const {
     std::string text = log;
@@ -40,46 +38,40 @@ std::string contents(std::FILE* f) {
 // A reader that gives `lines`, then the harmless move "1", "I", "255" for
 // every later turn.
 LineReader scripted(std::vector<std::string> lines) {
-  return [lines = std::move(lines), next = std::size_t{0}]() mutable {
+  return [lines = std::move(lines), next = std::size_t{0}](ReadBudget&) mutable {
     static const char* const harmless[] = {"1", "I", "255"};
     std::size_t i = next++;
     return i < lines.size() ? lines[i] : std::string(harmless[(i - lines.size()) % 3]);
   };
 }
 
-Writer to_file(std::FILE* f) {
-  return [fd = fileno(f)](std::string_view text) { (void)!write(fd, text.data(), text.size()); };
+Writer to_text(std::string& text) {
+  return [&text](std::string_view sent) { text += sent; };
 }
 
-Played play(const std::function<void()>& setup, std::vector<std::string> lines0,
-            std::vector<std::string> lines1, bool silent = false) {
-  std::FILE* log = std::tmpfile();
-  std::FILE* to0 = std::tmpfile();
-  std::FILE* to1 = std::tmpfile();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fileno(log), 2);
-    settings = Settings{};
+class MatchJudge : public FreshGame {
+ protected:
+  Played play(const std::function<void()>& setup, std::vector<std::string> lines0, std::vector<std::string> lines1,
+               bool silent = false) {
+    std::FILE* log = std::tmpfile();
+    OutStream out{};
+    out.fd = fileno(log);
+    reset_board();
     settings.print_fields = false;
     settings.silent = silent;
     setup();
-    run_match(scripted(std::move(lines0)), to_file(to0), scripted(std::move(lines1)), to_file(to1));
+    Played played;
+    MatchObserver nobody;
+    played.result = run_match(game, settings, out, {scripted(std::move(lines0)), to_text(played.to0)},
+                              {scripted(std::move(lines1)), to_text(played.to1)}, nobody);
+    played.status = played.result.status;
+    played.log = contents(log) + verdict_line(played.result);
+    return played;
   }
-  Played played;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  played.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  played.log = contents(log);
-  played.to0 = contents(to0);
-  played.to1 = contents(to1);
-  return played;
-}
-
-void set_vitality(int p, int from, int to, int vitality) {
-  for (int i = from; i < to; ++i) board[p][static_cast<std::size_t>(i)].vitality = vitality;
-}
-
-class MatchJudge : public FreshGame {};
+  void set_vitality(int p, int from, int to, int vitality) {
+    for (int i = from; i < to; ++i) board[static_cast<std::size_t>(p)][static_cast<std::size_t>(i)].vitality = vitality;
+  }
+};
 
 struct Judging {
   const char* name;
@@ -91,32 +83,32 @@ struct Judging {
 
 TEST_F(MatchJudge, VerdictsAndExitStatuses) {
   const std::vector<Judging> table = {
-      {"player 1 has no live slot", [] { set_vitality(1, 0, 256, 0); }, false, 3,
+      {"player 1 has no live slot", [this] { set_vitality(1, 0, 256, 0); }, false, 3,
        "!! player 0 wins by 256:0 after turn 1"},
-      {"zombies are not live", [] { set_vitality(1, 0, 256, -1); }, false, 3,
+      {"zombies are not live", [this] { set_vitality(1, 0, 256, -1); }, false, 3,
        "!! player 0 wins by 256:0 after turn 1"},
-      {"player 0 has no live slot, its count first", [] { set_vitality(0, 0, 256, 0); }, false, 6,
+      {"player 0 has no live slot, its count first", [this] { set_vitality(0, 0, 256, 0); }, false, 6,
        "!! player 1 wins by 0:256 after turn 1"},
       {"neither has a live slot",
-       [] {
+       [this] {
          set_vitality(0, 0, 256, 0);
          set_vitality(1, 0, 256, 0);
        },
        false, 1, "!! draw by 0:0 after turn 1"},
       {"equal at the end",
-       [] {
+       [this] {
          set_vitality(0, 0, 56, 0);
          set_vitality(1, 0, 56, 0);
        },
        true, 1, "!! draw by 200:200 after turn 100000"},
       {"player 0 ahead at the end",
-       [] {
+       [this] {
          set_vitality(0, 0, 55, 0);
          set_vitality(1, 0, 56, 0);
        },
        true, 2, "!! player 0 wins by 201:200 after turn 100000"},
       {"player 1 ahead at the end",
-       [] {
+       [this] {
          set_vitality(0, 0, 56, 0);
          set_vitality(1, 0, 55, 0);
        },
@@ -139,7 +131,7 @@ TEST_F(MatchJudge, MoveThatEndsTheMatchIsDeliveredFirst) {
   for (int k = 1; k < 37; ++k) lines0.insert(lines0.end(), {"1", "I", "255"});
   lines0.insert(lines0.end(), {"1", "dec", "200"});
   Played played = play(
-      [] {
+      [this] {
         set_vitality(0, 0, 56, 0);
         board[0][200].field = make_number(255);
         set_vitality(1, 0, 256, 0);
@@ -158,7 +150,7 @@ TEST_F(MatchJudge, MoveThatEndsTheMatchIsDeliveredFirst) {
 }
 
 TEST_F(MatchJudge, MoveOnADeadSlotIsPassedOnAndTheMatchGoesOn) {
-  Played played = play([] { board[0][5].vitality = 0; }, {"1", "I", "5", "x"}, {});
+  Played played = play([this] { board[0][5].vitality = 0; }, {"1", "I", "5", "x"}, {});
   EXPECT_EQ(played.to1, "1\nI\n5\n");
   EXPECT_NE(played.log.find("player 0 applied card I to slot 5\nException: Native.Error\nslot 5 reset to I\n"
                             "*** player 1's turn"),
@@ -169,12 +161,12 @@ TEST_F(MatchJudge, MoveOnADeadSlotIsPassedOnAndTheMatchGoesOn) {
 }
 
 TEST_F(MatchJudge, InvalidOutputEndsTheMatchAndIsNotPassedOn) {
-  Played first = play([] {}, {"3"}, {});
+  Played first = play([this] {}, {"3"}, {});
   EXPECT_EQ(first.status, 7);
   EXPECT_EQ(first.last_line(), "!! player 0 loses by invalid output at turn 1");
   EXPECT_EQ(first.to1, "");
 
-  Played second = play([] {}, {}, {"2", "0x7", "zero", "x"});
+  Played second = play([this] {}, {}, {"2", "0x7", "zero", "x"});
   EXPECT_EQ(second.status, 4);
   EXPECT_EQ(second.last_line(), "!! player 1 loses by invalid output at turn 2");
   EXPECT_EQ(second.to0, "2\n7\nzero\n");  // slot numbers travel in plain decimal
@@ -182,7 +174,7 @@ TEST_F(MatchJudge, InvalidOutputEndsTheMatchAndIsNotPassedOn) {
 }
 
 TEST_F(MatchJudge, LogOfOneTurn) {
-  Played played = play([] {}, {"2", "0", "zero"}, {"1", "K", "0x0", "x"});
+  Played played = play([this] {}, {"2", "0", "zero"}, {"1", "K", "0x0", "x"});
   EXPECT_EQ(played.log,
             "###### turn 1\n"
             "*** player 0's turn, with slots:\n"
