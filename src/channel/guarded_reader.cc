@@ -5,10 +5,27 @@
 
 namespace slotduel {
 
+namespace {
+
+// A move's first line is seldom there when it is asked for: the player has
+// only just been sent the move it answers. Waiting before the first read then
+// saves a read that would find the pipe empty, one system call a move. When
+// the line was there after all, the wait returns at once and costs the budget
+// microseconds; with a second or more left, no time-out can turn on that.
+bool waits_first(const InStream& in, const ReadBudget& budget) {
+  return budget.first_line && in.start == in.end && budget.seconds_left >= 1.0;
+}
+
+}  // namespace
+
 long aux(InStream& in, ReadBudget& budget) {
+  bool wait = waits_first(in, budget);
   for (;;) {
-    long n = try_scan_line(in);
-    if (n != scan_would_block) return n;
+    if (!wait) {
+      long n = try_scan_line(in);
+      if (n != scan_would_block) return n;
+    }
+    wait = false;
     // Only the time spent waiting is charged: reads, and whatever the referee
     // does between the lines of a move, cost the player nothing.
     double t0 = os::monotonic_seconds();
@@ -27,6 +44,7 @@ void wait_for(InStream& in, ReadBudget& budget) {
     in.nonblocking = true;
   }
   long n = aux(in, budget);
+  budget.first_line = false;
   if (n == 0) throw end_of_file();
   if (n < 0) throw failure("input line too long");
 }

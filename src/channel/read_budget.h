@@ -7,6 +7,8 @@ namespace slotduel {
 
 struct ReadBudget {
   double seconds_left;
+  // No line of the move has been read with it yet.
+  bool first_line = true;
 };
 
 }  // namespace slotduel

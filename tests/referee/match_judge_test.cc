@@ -51,8 +51,14 @@ Writer to_text(std::string& text) {
 
 class MatchJudge : public FreshGame {
  protected:
+  MatchObserver nobody;
+
   Played play(const std::function<void()>& setup, std::vector<std::string> lines0, std::vector<std::string> lines1,
                bool silent = false) {
+    return play(setup, std::move(lines0), std::move(lines1), silent, nobody);
+  }
+  Played play(const std::function<void()>& setup, std::vector<std::string> lines0, std::vector<std::string> lines1,
+              bool silent, MatchObserver& observer) {
     std::FILE* log = std::tmpfile();
     OutStream out{};
     out.fd = fileno(log);
@@ -61,9 +67,8 @@ class MatchJudge : public FreshGame {
     settings.silent = silent;
     setup();
     Played played;
-    MatchObserver nobody;
     played.result = run_match(game, settings, out, {scripted(std::move(lines0)), to_text(played.to0)},
-                              {scripted(std::move(lines1)), to_text(played.to1)}, nobody);
+                              {scripted(std::move(lines1)), to_text(played.to1)}, observer);
     played.status = played.result.status;
     played.log = contents(log) + verdict_line(played.result);
     return played;
@@ -79,44 +84,48 @@ struct Judging {
   bool final;  // played to the last turn, silently
   int status;
   std::string verdict;
+  MatchEnd end;
+  int winner;
 };
 
 TEST_F(MatchJudge, VerdictsAndExitStatuses) {
   const std::vector<Judging> table = {
       {"player 1 has no live slot", [this] { set_vitality(1, 0, 256, 0); }, false, 3,
-       "!! player 0 wins by 256:0 after turn 1"},
+       "!! player 0 wins by 256:0 after turn 1", MatchEnd::no_live_slot, 0},
       {"zombies are not live", [this] { set_vitality(1, 0, 256, -1); }, false, 3,
-       "!! player 0 wins by 256:0 after turn 1"},
+       "!! player 0 wins by 256:0 after turn 1", MatchEnd::no_live_slot, 0},
       {"player 0 has no live slot, its count first", [this] { set_vitality(0, 0, 256, 0); }, false, 6,
-       "!! player 1 wins by 0:256 after turn 1"},
+       "!! player 1 wins by 0:256 after turn 1", MatchEnd::no_live_slot, 1},
       {"neither has a live slot",
        [this] {
          set_vitality(0, 0, 256, 0);
          set_vitality(1, 0, 256, 0);
        },
-       false, 1, "!! draw by 0:0 after turn 1"},
+       false, 1, "!! draw by 0:0 after turn 1", MatchEnd::draw, -1},
       {"equal at the end",
        [this] {
          set_vitality(0, 0, 56, 0);
          set_vitality(1, 0, 56, 0);
        },
-       true, 1, "!! draw by 200:200 after turn 100000"},
+       true, 1, "!! draw by 200:200 after turn 100000", MatchEnd::draw, -1},
       {"player 0 ahead at the end",
        [this] {
          set_vitality(0, 0, 55, 0);
          set_vitality(1, 0, 56, 0);
        },
-       true, 2, "!! player 0 wins by 201:200 after turn 100000"},
+       true, 2, "!! player 0 wins by 201:200 after turn 100000", MatchEnd::more_live_slots, 0},
       {"player 1 ahead at the end",
        [this] {
          set_vitality(0, 0, 56, 0);
          set_vitality(1, 0, 55, 0);
        },
-       true, 5, "!! player 1 wins by 200:201 after turn 100000"},
+       true, 5, "!! player 1 wins by 200:201 after turn 100000", MatchEnd::more_live_slots, 1},
   };
   for (const Judging& j : table) {
     Played played = play(j.setup, {}, {}, j.final);
     EXPECT_EQ(played.status, j.status) << j.name;
+    EXPECT_EQ(played.result.end, j.end) << j.name;
+    EXPECT_EQ(played.result.winner, j.winner) << j.name;
     EXPECT_EQ(played.last_line(), j.verdict) << j.name;
     if (j.final) {
       EXPECT_EQ(played.log, j.verdict + "\n") << j.name;
@@ -171,6 +180,27 @@ TEST_F(MatchJudge, InvalidOutputEndsTheMatchAndIsNotPassedOn) {
   EXPECT_EQ(second.last_line(), "!! player 1 loses by invalid output at turn 2");
   EXPECT_EQ(second.to0, "2\n7\nzero\n");  // slot numbers travel in plain decimal
   EXPECT_EQ(second.to1, "1\nI\n255\n1\nI\n255\n");
+}
+
+// The observer hears of each move just before it is read and gets its
+// outcome at the end of the turn, the invalid one included.
+TEST_F(MatchJudge, ObserverHearsEachMoveInOrder) {
+  struct Heard : MatchObserver {
+    std::vector<std::string> events;
+    void before_move(int k, int p) override { events.push_back(std::to_string(k) + ": " + std::to_string(p) + " moves"); }
+    void after_move(int k, const TurnOutcome& outcome) override {
+      std::string what = outcome.move ? move_text(*outcome.move) : "no move: " + failure_text(*outcome.failure);
+      events.push_back(std::to_string(k) + ": " + std::to_string(outcome.player) + " " + what);
+    }
+  } heard;
+  Played played = play([] {}, {"2", "0", "zero"}, {"1", "K", "0x0", "7"}, true, heard);
+  EXPECT_EQ(played.result.end, MatchEnd::invalid_output);
+  EXPECT_EQ(played.result.winner, 0);
+  EXPECT_EQ(played.result.turn, 2);
+  EXPECT_EQ(heard.events, (std::vector<std::string>{
+                              "1: 0 moves", "1: 0 2\n0\nzero\n", "1: 1 moves", "1: 1 1\nK\n0\n",
+                              "2: 0 moves", "2: 0 1\nI\n255\n", "2: 1 moves",
+                              "2: 1 no move: Failure(\"please specify 1 or 2\")"}));
 }
 
 TEST_F(MatchJudge, LogOfOneTurn) {
