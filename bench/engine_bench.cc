@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/failure.h"
+#include "rules/app.h"
 #include "rules/board.h"
 #include "rules/cards.h"
 #include "rules/engine.h"

@@ -14,12 +14,20 @@
 namespace slotduel {
 namespace {
 
+// One game for every benchmark run, as a match keeps one for its whole
+// length: what is measured is making, releasing and printing Values, not the
+// pool growing to its size at the start of each run.
+Game& bench_game() {
+  static Game game;
+  return game;
+}
+
 // K(K(...K(zero)...)), `depth` levels.
 ValueRef k_chain(Game& game, int depth) { return test::k_chain(game, depth, ValueRef::share(game.card(card_zero))); }
 
 void BM_ReleaseChain(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
-  Game game;
+  Game& game = bench_game();
   for (auto _ : state) {
     state.PauseTiming();
     ValueRef chain = k_chain(game, depth);
@@ -33,7 +41,7 @@ BENCHMARK(BM_ReleaseChain)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_BuildAndReleaseChain(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
-  Game game;
+  Game& game = bench_game();
   for (auto _ : state) {
     ValueRef chain = k_chain(game, depth);
     benchmark::DoNotOptimize(chain.get());
@@ -48,7 +56,7 @@ BENCHMARK(BM_BuildAndReleaseChain)->Arg(1000000)->Unit(benchmark::kMillisecond);
 void BM_PrintDoublingForm(benchmark::State& state) {
   const int levels = static_cast<int>(state.range(0));
   std::uint64_t bytes = 0;
-  Game game;
+  Game& game = bench_game();
   for (auto _ : state) {
     state.PauseTiming();
     ValueRef x = test::doubling(game, levels);
@@ -68,7 +76,7 @@ BENCHMARK(BM_PrintDoublingForm)->Arg(20)->Arg(60)->Unit(benchmark::kMicrosecond)
 // of the way down.
 void BM_PrintDeepChain(benchmark::State& state) {
   std::uint64_t bytes = 0;
-  Game game;
+  Game& game = bench_game();
   for (auto _ : state) {
     state.PauseTiming();
     ValueRef chain = k_chain(game, 1000000);

@@ -1,5 +1,6 @@
 // The cards that build numbers, combine functions and fetch fields:
 // succ, dbl, get, put, S, K, I and copy. None of them changes the board.
+#include "rules/app.h"
 #include "rules/cards.h"
 #include "rules/checks.h"
 

@@ -1,4 +1,5 @@
-// The engine state and the one operation that applies a value to a value.
+// The engine state, and do_app, which starts every evaluation (the one
+// operation that applies a value to a value, app, is in rules/app.h).
 //
 // Inside an evaluation a failure is carried as a status, not an exception: an
 // application that fails returns an empty ValueRef and leaves the reason in
@@ -33,9 +34,6 @@ struct Engine {
   int apps_left = app_limit;
   Fault fault = Fault::none;  // why the last failed application failed
 };
-
-// Applies f to x, counting the application. Empty on failure.
-ValueRef app(Game& game, Value* f, Value* x);
 
 // Starts an evaluation: proponent p, the zombie flag and a fresh budget of
 // 1000 applications, then f applied to x. Empty on failure, the reason in

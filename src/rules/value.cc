@@ -8,7 +8,9 @@
 namespace slotduel {
 namespace {
 
-constexpr std::size_t chunk_bytes = 65536;
+// Aligned to their size: chunks of 64 KiB, all sharing their cache sets,
+// made releasing a long chain half again slower.
+constexpr std::size_t chunk_bytes = 262144;
 constexpr std::size_t chunk_values = chunk_bytes / sizeof(Value);
 static_assert(sizeof(Value) >= sizeof(ValuePool*));
 static_assert(card_count == 15, "the pool holds one Value per card");

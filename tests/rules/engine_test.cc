@@ -2,6 +2,7 @@
 // evaluation and turns a failed one into the typed Failure.
 #include <gtest/gtest.h>
 
+#include "rules/app.h"
 #include "rules/rules_support.h"
 #include "support.h"
 
