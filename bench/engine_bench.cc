@@ -1,42 +1,50 @@
-// Applications per second of the rules engine, through the referee's do_app as
-// an action would run. "apps/s" counts the applications each evaluation was
+// Applications per second of the rules engine, through do_app as an action
+// would run. "apps/s" counts the applications each evaluation was
 // charged for (1000 minus the budget left).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "common/failure.h"
-#include "referee/turn.h"
+#include "rules/app.h"
 #include "rules/board.h"
 #include "rules/cards.h"
 #include "rules/engine.h"
+#include "rules/game.h"
 
 namespace slotduel {
 namespace {
 
-// f applied to x, recorded only (no application is counted).
-ValueRef partial(Value* f, Value* x) { return make_partial(*f, x); }
-ValueRef partial(const ValueRef& f, const ValueRef& x) { return make_partial(*f, x.get()); }
-ValueRef partial(Value* f, const ValueRef& x) { return make_partial(*f, x.get()); }
-ValueRef partial(const ValueRef& f, Value* x) { return make_partial(*f, x); }
+// f applied to x in `game`, recorded only (no application is counted).
+struct Partials {
+  Game& game;
+  ValueRef operator()(Value* f, Value* x) const { return game.values().make_partial(*f, x); }
+  ValueRef operator()(const ValueRef& f, const ValueRef& x) const { return (*this)(f.get(), x.get()); }
+  ValueRef operator()(Value* f, const ValueRef& x) const { return (*this)(f, x.get()); }
+  ValueRef operator()(const ValueRef& f, Value* x) const { return (*this)(f.get(), x); }
+};
 
-ValueRef self_applicator() { return partial(partial(card(card_S), identity()), identity()); }
+ValueRef self_applicator(Game& game) {
+  Partials partial{game};
+  return partial(partial(game.card(card_S), game.identity()), game.identity());
+}
 
-std::int64_t charged() { return app_limit - engine.apps_left; }
+std::int64_t charged(const Game& game) { return app_limit - game.engine.apps_left; }
 
-// Runs one evaluation through do_app; a failure is part of the measured work.
+// Runs one evaluation; a failure, turned into its typed Failure as the
+// referee does, is part of the measured work.
 template <class Body>
-void run_evaluations(benchmark::State& state, Body body) {
+void run_evaluations(benchmark::State& state, Game& game, Body body) {
   std::int64_t apps = 0, failures = 0;
   for (auto _ : state) {
-    try {
-      ValueRef result = body();
-      benchmark::DoNotOptimize(result.get());
-    } catch (const Failure& failure) {
+    ValueRef result = body();
+    benchmark::DoNotOptimize(result.get());
+    if (!result) {
+      Failure failure = take_fault(game);
       benchmark::DoNotOptimize(failure.kind);
       ++failures;
     }
-    apps += charged();
+    apps += charged(game);
   }
   state.counters["apps/s"] = benchmark::Counter(static_cast<double>(apps), benchmark::Counter::kIsRate);
   state.counters["failed"] = benchmark::Counter(static_cast<double>(failures), benchmark::Counter::kAvgIterations);
@@ -46,25 +54,25 @@ void run_evaluations(benchmark::State& state, Body body) {
 // 1001st fails with Native.AppLimitExceeded and the failure travels back up
 // through every level.
 void BM_SelfApplicationToLimit(benchmark::State& state) {
-  reset_board();
-  ValueRef sii = self_applicator();
-  run_evaluations(state, [&] { return do_app(0, false, sii.get(), sii.get()); });
+  Game game;
+  ValueRef sii = self_applicator(game);
+  run_evaluations(state, game, [&] { return do_app(game, 0, false, sii.get(), sii.get()); });
 }
 BENCHMARK(BM_SelfApplicationToLimit);
 
 // The same evaluation through app alone: the failure stays a status and no
-// typed Failure is made or thrown at the top. The difference from
-// BM_SelfApplicationToLimit is the one throw at the referee's boundary.
+// typed Failure is made at the top. The difference from
+// BM_SelfApplicationToLimit is the one Failure made at the referee's boundary.
 void BM_SelfApplicationToLimitAsStatus(benchmark::State& state) {
-  reset_board();
-  ValueRef sii = self_applicator();
+  Game game;
+  ValueRef sii = self_applicator(game);
   std::int64_t apps = 0;
   for (auto _ : state) {
-    engine.apps_left = app_limit;
-    ValueRef result = app(sii.get(), sii.get());
+    game.engine.apps_left = app_limit;
+    ValueRef result = app(game, sii.get(), sii.get());
     benchmark::DoNotOptimize(result.get());
-    engine.fault = Fault::none;
-    apps += charged();
+    game.engine.fault = Fault::none;
+    apps += charged(game);
   }
   state.counters["apps/s"] = benchmark::Counter(static_cast<double>(apps), benchmark::Counter::kIsRate);
 }
@@ -76,10 +84,11 @@ BENCHMARK(BM_SelfApplicationToLimitAsStatus);
 // 1000. Against BM_SelfApplicationToLimit it shows what a failure costs
 // compared with a normal return of the same shape.
 void BM_DeepEvaluationSucceeding(benchmark::State& state) {
-  reset_board();
-  ValueRef v = ValueRef::share(card(card_K));
-  for (int k = 0; k < 333; ++k) v = partial(partial(card(card_S), v), identity());
-  run_evaluations(state, [&] { return do_app(0, false, v.get(), identity()); });
+  Game game;
+  Partials partial{game};
+  ValueRef v = ValueRef::share(game.card(card_K));
+  for (int k = 0; k < 333; ++k) v = partial(partial(game.card(card_S), v), game.identity());
+  run_evaluations(state, game, [&] { return do_app(game, 0, false, v.get(), game.identity()); });
 }
 BENCHMARK(BM_DeepEvaluationSucceeding);
 
@@ -107,20 +116,20 @@ BENCHMARK(BM_ExceptionThrough333Frames);
 // card, most significant bit first, with dbl and succ (about 15 applications
 // and as many new number Values each).
 void BM_BuildNumbersSuccDbl(benchmark::State& state) {
-  reset_board();
-  Value* succ = card(card_succ);
-  Value* dbl = card(card_dbl);
+  Game game;
+  Value* succ = game.card(card_succ);
+  Value* dbl = game.card(card_dbl);
   std::int64_t apps = 0;
   for (auto _ : state) {
     for (int n = 0; n < slot_count; ++n) {
-      engine.apps_left = app_limit;
-      ValueRef v = ValueRef::share(card(card_zero));
+      game.engine.apps_left = app_limit;
+      ValueRef v = ValueRef::share(game.card(card_zero));
       for (int bit = 7; bit >= 0; --bit) {
-        v = app(dbl, v.get());
-        if (n >> bit & 1) v = app(succ, v.get());
+        v = app(game, dbl, v.get());
+        if (n >> bit & 1) v = app(game, succ, v.get());
       }
       benchmark::DoNotOptimize(v.get());
-      apps += charged();
+      apps += charged(game);
     }
   }
   state.counters["apps/s"] = benchmark::Counter(static_cast<double>(apps), benchmark::Counter::kIsRate);
@@ -130,13 +139,14 @@ BENCHMARK(BM_BuildNumbersSuccDbl);
 // The same through an S/K composition: S(K(succ))(dbl) maps n to 2n + 1 in
 // four applications; 250 steps per action.
 void BM_BuildNumbersComposed(benchmark::State& state) {
-  reset_board();
-  ValueRef step = partial(partial(card(card_S), partial(card(card_K), card(card_succ))), card(card_dbl));
-  run_evaluations(state, [&] {
-    engine.apps_left = app_limit;
-    ValueRef v = ValueRef::share(card(card_zero));
-    for (int i = 0; i < 250 && v; ++i) v = app(step.get(), v.get());
-    if (!v) raise_fault();
+  Game game;
+  Partials partial{game};
+  ValueRef step =
+      partial(partial(game.card(card_S), partial(game.card(card_K), game.card(card_succ))), game.card(card_dbl));
+  run_evaluations(state, game, [&] {
+    game.engine.apps_left = app_limit;
+    ValueRef v = ValueRef::share(game.card(card_zero));
+    for (int i = 0; i < 250 && v; ++i) v = app(game, step.get(), v.get());
     return v;
   });
 }
@@ -147,24 +157,24 @@ BENCHMARK(BM_BuildNumbersComposed);
 // fetch the amount 10 from slot 1, slot 0 heals itself and attacks the
 // opponent's slot 255. Ten applications per action.
 void BM_FightingAction(benchmark::State& state) {
-  reset_board();
-  Value* S = card(card_S);
-  Value* K = card(card_K);
-  Value* zero = card(card_zero);
+  Game game;
+  Partials partial{game};
+  Value* S = game.card(card_S);
+  Value* K = game.card(card_K);
+  Value* zero = game.card(card_zero);
   auto fetch_then = [&](int card_index) {
-    ValueRef effect = partial(partial(card(card_index), zero), zero);
-    return partial(partial(S, partial(K, effect)), card(card_get));
+    ValueRef effect = partial(partial(game.card(card_index), zero), zero);
+    return partial(partial(S, partial(K, effect)), game.card(card_get));
   };
   ValueRef action = partial(partial(S, fetch_then(card_help)), fetch_then(card_attack));
-  ValueRef one = make_number(1);
-  board[0][1].field = make_number(10);
-  run_evaluations(state, [&] {
+  ValueRef one = game.values().make_number(1);
+  game.board[0][1].field = game.values().make_number(10);
+  run_evaluations(state, game, [&] {
     // Keep both slots from wearing down over millions of actions.
-    board[0][0].vitality = initial_vitality;
-    board[1][255].vitality = initial_vitality;
-    return do_app(0, false, action.get(), one.get());
+    game.board[0][0].vitality = initial_vitality;
+    game.board[1][255].vitality = initial_vitality;
+    return do_app(game, 0, false, action.get(), one.get());
   });
-  reset_board();
 }
 BENCHMARK(BM_FightingAction);
 

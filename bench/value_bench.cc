@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "rules/cards.h"
+#include "rules/game.h"
 #include "rules/printed.h"
 #include "rules/value.h"
 #include "rules/value_shapes.h"
@@ -13,16 +14,23 @@
 namespace slotduel {
 namespace {
 
-using test::doubling;
+// One game for every benchmark run, as a match keeps one for its whole
+// length: what is measured is making, releasing and printing Values, not the
+// pool growing to its size at the start of each run.
+Game& bench_game() {
+  static Game game;
+  return game;
+}
 
 // K(K(...K(zero)...)), `depth` levels.
-ValueRef k_chain(int depth) { return test::k_chain(depth, ValueRef::share(card(card_zero))); }
+ValueRef k_chain(Game& game, int depth) { return test::k_chain(game, depth, ValueRef::share(game.card(card_zero))); }
 
 void BM_ReleaseChain(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
+  Game& game = bench_game();
   for (auto _ : state) {
     state.PauseTiming();
-    ValueRef chain = k_chain(depth);
+    ValueRef chain = k_chain(game, depth);
     state.ResumeTiming();
     chain = ValueRef();
   }
@@ -33,8 +41,9 @@ BENCHMARK(BM_ReleaseChain)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_BuildAndReleaseChain(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
+  Game& game = bench_game();
   for (auto _ : state) {
-    ValueRef chain = k_chain(depth);
+    ValueRef chain = k_chain(game, depth);
     benchmark::DoNotOptimize(chain.get());
   }
   state.counters["values/s"] =
@@ -47,9 +56,10 @@ BENCHMARK(BM_BuildAndReleaseChain)->Arg(1000000)->Unit(benchmark::kMillisecond);
 void BM_PrintDoublingForm(benchmark::State& state) {
   const int levels = static_cast<int>(state.range(0));
   std::uint64_t bytes = 0;
+  Game& game = bench_game();
   for (auto _ : state) {
     state.PauseTiming();
-    ValueRef x = doubling(levels);
+    ValueRef x = test::doubling(game, levels);
     state.ResumeTiming();
     benchmark::DoNotOptimize(printed_length(x.get()));
     std::uint64_t written = 0;
@@ -66,9 +76,10 @@ BENCHMARK(BM_PrintDoublingForm)->Arg(20)->Arg(60)->Unit(benchmark::kMicrosecond)
 // of the way down.
 void BM_PrintDeepChain(benchmark::State& state) {
   std::uint64_t bytes = 0;
+  Game& game = bench_game();
   for (auto _ : state) {
     state.PauseTiming();
-    ValueRef chain = k_chain(1000000);
+    ValueRef chain = k_chain(game, 1000000);
     state.ResumeTiming();
     benchmark::DoNotOptimize(printed_length(chain.get()));
     std::uint64_t written = 0;

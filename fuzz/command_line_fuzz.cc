@@ -79,15 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       words.back() += c;
   }
 
-  slotduel::settings = start;
-  ParsedCommandLine parsed = slotduel::parse_command_line(words);
+  slotduel::Settings settings = start;
+  ParsedCommandLine parsed = slotduel::parse_command_line(words, settings);
   Model want = model(words, start);
   FUZZ_CHECK(parsed.outcome == want.outcome, "outcome %d, want %d", parsed.outcome, want.outcome);
   if (want.outcome == ParsedCommandLine::error) FUZZ_CHECK(parsed.error_line == want.error_line);
   if (want.outcome == ParsedCommandLine::run) FUZZ_CHECK(parsed.mode_words == want.mode_words);
-  FUZZ_CHECK(slotduel::settings.print_fields == want.settings.print_fields);
-  FUZZ_CHECK(slotduel::settings.silent == want.settings.silent);
-  FUZZ_CHECK(slotduel::settings.non_blocking == want.settings.non_blocking);
+  FUZZ_CHECK(settings.print_fields == want.settings.print_fields);
+  FUZZ_CHECK(settings.silent == want.settings.silent);
+  FUZZ_CHECK(settings.non_blocking == want.settings.non_blocking);
 
   // The listing: 6 usage lines with the name, an empty line, 7 option lines.
   std::string listing = slotduel::option_listing(words[0]);

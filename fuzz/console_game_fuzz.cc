@@ -1,10 +1,10 @@
 // A whole console game fed arbitrary bytes as its standard input, in
-// process: the board, engine and settings reset, the input in a memory file
-// read through an InStream, and turns played the way the console loops play
-// them until the input ends. The first byte chooses print-fields, silent and
-// one or two players. Afterwards every line of the log must be one the
-// referee can print, every turn's result a move text or "0\n", the board in
-// range, and no Value may outlive the board.
+// process: a new game, the input in a memory file read through an InStream,
+// and the program's own console loop (only or alt) until the input ends. The
+// first byte chooses print-fields, silent and one or two players. Afterwards
+// every line of the log must be one the referee can print, every turn's
+// result a move text or "0\n", the board in range, and no Value may outlive
+// the board.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,17 +13,18 @@
 #include "channel/in_stream.h"
 #include "channel/out_stream.h"
 #include "common/failure.h"
-#include "common/format.h"
 #include "common/settings.h"
 #include "fuzz_support.h"
-#include "referee/number_line.h"
-#include "referee/turn.h"
+#include "referee/console.h"
 #include "rules/board.h"
 #include "rules/cards.h"
-#include "rules/engine.h"
+#include "rules/game.h"
 #include "rules/printed.h"
 
 namespace {
+
+// The settings of the current input's game.
+slotduel::Settings settings;
 
 bool is_card_name(std::string_view name) {
   for (const auto& spec : slotduel::card_specs)
@@ -78,7 +79,7 @@ void check_move_text(std::string_view text) {
 void check_form(std::string_view form) {
   FUZZ_CHECK(form.size() <= slotduel::printed_cap + 3, "a form of %zu bytes", form.size());
   if (form.size() > slotduel::printed_cap) FUZZ_CHECK(form.substr(slotduel::printed_cap) == "...");
-  if (!slotduel::settings.print_fields) FUZZ_CHECK(form == "_");
+  if (!settings.print_fields) FUZZ_CHECK(form == "_");
 }
 
 void check_exception(std::string_view text) {
@@ -99,7 +100,7 @@ void check_line(std::string_view line, int players) {
   };
   if (line == "(1) apply card to slot, or (2) apply slot to card?" || line == "card name?" || line == "slot no?") {
   } else if (line == "(slots {10000,I} are omitted)" || line == "(slots {10000,_} are omitted)") {
-    if ((line[14] == 'I') != slotduel::settings.print_fields) fail();
+    if ((line[14] == 'I') != settings.print_fields) fail();
   } else if (eat(rest, "###### turn ")) {
     if (!eat_number(rest, 1, 1 << 30) || !rest.empty()) fail();
   } else if (eat(rest, "*** player ")) {
@@ -135,6 +136,15 @@ void check_line(std::string_view line, int players) {
   }
 }
 
+// Checks every turn's result as the loop plays it.
+struct TurnChecker : slotduel::MatchObserver {
+  long turns = 0;
+  void after_move(int, const slotduel::TurnOutcome& outcome) override {
+    check_move_text(outcome.move ? slotduel::move_text(*outcome.move) : "0\n");
+    ++turns;
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -149,46 +159,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(::lseek(input_fd, 0, SEEK_SET) == 0);
   FUZZ_CHECK(::ftruncate(log_fd, 0) == 0 && ::lseek(log_fd, 0, SEEK_SET) == 0);
 
-  slotduel::reset_board();
-  slotduel::engine = slotduel::Engine{};
-  slotduel::settings = slotduel::Settings{};
-  slotduel::settings.print_fields = !(mode & 1);
-  slotduel::settings.silent = mode & 2;
-  slotduel::turn_time_left = slotduel::turn_time_limit;
+  settings = slotduel::Settings{};
+  settings.print_fields = !(mode & 1);
+  settings.silent = mode & 2;
   const int players = mode & 4 ? 2 : 1;
 
+  slotduel::Game game;
   slotduel::InStream in{};
   in.fd = input_fd;
   slotduel::OutStream log{};
   log.fd = log_fd;
-  bool ended = false;
-  slotduel::LineReader read = [&] {
-    try {
-      return slotduel::input_line(in);
-    } catch (const slotduel::Failure& f) {
-      if (f.kind == slotduel::FailureKind::end_of_file) ended = true;
-      throw;
-    }
-  };
-  long turns = 0;
-  long k = 0;
-  while (!ended) {
-    ++k;
-    slotduel::efprintf(log, "###### turn %d\n", k);
-    for (int p = 0; p < players && !ended; ++p) {
-      check_move_text(slotduel::turn(p, read, log));
-      ++turns;
-    }
-  }
+  TurnChecker checker;
+  int status = players == 2 ? slotduel::alt(game, 0, settings, in, log, checker)
+                            : slotduel::only(game, 0, settings, in, log, checker);
+  FUZZ_CHECK(status == 0);
   slotduel::flush(log);
+  const long turns = checker.turns;
   FUZZ_CHECK(turns <= static_cast<long>(input.size()) + 1, "%ld turns from %zu bytes", turns, input.size());
 
-  for (const auto& player : slotduel::board)
+  for (const auto& player : game.board)
     for (const slotduel::Slot& s : player) FUZZ_CHECK(s.vitality >= -1 && s.vitality <= 65535);
 
   // Every line of the log is one the referee prints; nothing when silent.
   off_t length = ::lseek(log_fd, 0, SEEK_CUR);
-  if (slotduel::settings.silent) FUZZ_CHECK(length == 0, "%lld bytes logged when silent", static_cast<long long>(length));
+  if (settings.silent) FUZZ_CHECK(length == 0, "%lld bytes logged when silent", static_cast<long long>(length));
   if (length > 0) {
     void* mapped = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_PRIVATE, log_fd, 0);
     FUZZ_CHECK(mapped != MAP_FAILED);
@@ -206,8 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::munmap(mapped, static_cast<std::size_t>(length));
   }
 
-  slotduel::reset_board();
-  FUZZ_CHECK(slotduel::live_value_count() == 0, "%llu Values leaked",
-             static_cast<unsigned long long>(slotduel::live_value_count()));
+  game.board = {};
+  FUZZ_CHECK(game.values().live() == 0, "%llu Values leaked",
+             static_cast<unsigned long long>(game.values().live()));
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "reference_rules.h"
 #include "rules/board.h"
 #include "rules/cards.h"
+#include "rules/game.h"
 #include "rules/printed.h"
 #include "rules/value.h"
 
@@ -20,7 +21,7 @@ namespace fuzz {
 // Every Value reachable from v is well formed, and v has the shape of the
 // reference node r. Iterative, and each (value, node) pair is visited once,
 // so deep and heavily shared values cost no more than their size.
-inline void check_same_value(slotduel::Value* v, const reference::Rules& rules, int r) {
+inline void check_same_value(slotduel::Game& game, slotduel::Value* v, const reference::Rules& rules, int r) {
   std::set<std::pair<slotduel::Value*, int>> seen;
   std::vector<std::pair<slotduel::Value*, int>> todo{{v, r}};
   while (!todo.empty()) {
@@ -29,7 +30,7 @@ inline void check_same_value(slotduel::Value* v, const reference::Rules& rules, 
     const reference::Node& node = rules.nodes[static_cast<std::size_t>(node_index)];
     FUZZ_CHECK(value->refs > 0);
     if (value->is_card) {
-      FUZZ_CHECK(value == slotduel::card(value->card), "a card Value that is not in the table");
+      FUZZ_CHECK(value == game.card(value->card), "a card Value that is not the game's own");
       FUZZ_CHECK(!node.number && node.argc == 0 && node.card == value->card, "card %d, want node of card %d argc %d",
                  value->card, node.card, node.argc);
       continue;
@@ -56,20 +57,20 @@ inline void check_same_value(slotduel::Value* v, const reference::Rules& rules, 
 struct Verified {
   std::array<std::pair<slotduel::Value*, int>, 512> pairs{};
   // A fresh board: every field is I.
-  void reset() { pairs.fill({slotduel::identity(), reference::I}); }
+  void reset(slotduel::Game& game) { pairs.fill({game.identity(), reference::I}); }
 };
 
-inline void check_board(const reference::Rules& rules, Verified* verified = nullptr) {
+inline void check_board(slotduel::Game& game, const reference::Rules& rules, Verified* verified = nullptr) {
   for (int p = 0; p < 2; ++p)
     for (int i = 0; i < slotduel::slot_count; ++i) {
-      const slotduel::Slot& s = slotduel::board[static_cast<std::size_t>(p)][static_cast<std::size_t>(i)];
+      const slotduel::Slot& s = game.board[static_cast<std::size_t>(p)][static_cast<std::size_t>(i)];
       const reference::Slot& want = rules.board[static_cast<std::size_t>(p)][static_cast<std::size_t>(i)];
       FUZZ_CHECK(s.vitality >= -1 && s.vitality <= 65535, "slot %d of %d: vitality %d", i, p, s.vitality);
       FUZZ_CHECK(s.vitality == want.vitality, "slot %d of %d: vitality %d, want %d", i, p, s.vitality,
                  want.vitality);
       std::pair<slotduel::Value*, int> pair{s.field.get(), want.field};
       if (verified && verified->pairs[static_cast<std::size_t>(p * 256 + i)] == pair) continue;
-      check_same_value(s.field.get(), rules, want.field);
+      check_same_value(game, s.field.get(), rules, want.field);
       if (verified) verified->pairs[static_cast<std::size_t>(p * 256 + i)] = pair;
     }
 }

@@ -21,7 +21,6 @@
 #include "channel/guarded_reader.h"
 #include "channel/in_stream.h"
 #include "common/failure.h"
-#include "common/settings.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -130,9 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 2: {
         double budget = op & 8 ? 0.0005 : 0.0;
-        slotduel::turn_time_left = budget;
+        slotduel::ReadBudget left{budget};
         auto before = broken_pipe_disposition();
-        Outcome got = outcome_of([&] { return slotduel::input_line_safe(in); });
+        Outcome got = outcome_of([&] { return slotduel::input_line_safe(in, left); });
         Outcome want = guarded_model(pending, closed);
         FUZZ_CHECK(got == want, "guarded read: got %s (kind %d) \"%.60s\", want %s \"%.60s\"",
                    got.line ? "line" : "failure", static_cast<int>(got.kind),
@@ -140,8 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    want.line ? want.line->c_str() : want.text.c_str());
         FUZZ_CHECK(broken_pipe_disposition() == before, "the broken-pipe disposition was not restored");
         // Only waiting costs time, and a read that finds its line waits not.
-        if (got.line) FUZZ_CHECK(slotduel::turn_time_left == budget);
-        FUZZ_CHECK(slotduel::turn_time_left <= budget);
+        if (got.line) FUZZ_CHECK(left.seconds_left == budget);
+        FUZZ_CHECK(left.seconds_left <= budget);
         break;
       }
       case 3:

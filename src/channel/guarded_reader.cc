@@ -2,46 +2,59 @@
 
 #include "channel/os.h"
 #include "common/failure.h"
-#include "common/settings.h"
 
 namespace slotduel {
 
-long aux(InStream& in) {
+namespace {
+
+// A move's first line is seldom there when it is asked for: the player has
+// only just been sent the move it answers. Waiting before the first read then
+// saves a read that would find the pipe empty, one system call a move. When
+// the line was there after all, the wait returns at once and costs the budget
+// microseconds; with a second or more left, no time-out can turn on that.
+bool waits_first(const InStream& in, const ReadBudget& budget) {
+  return budget.first_line && in.start == in.end && budget.seconds_left >= 1.0;
+}
+
+}  // namespace
+
+long aux(InStream& in, ReadBudget& budget) {
+  bool wait = waits_first(in, budget);
   for (;;) {
-    try {
-      return input_scan_line(in);
-    } catch (const Failure& f) {
-      if (f.kind != FailureKind::sys_blocked_io) throw;
+    if (!wait) {
+      long n = try_scan_line(in);
+      if (n != scan_would_block) return n;
     }
+    wait = false;
     // Only the time spent waiting is charged: reads, and whatever the referee
     // does between the lines of a move, cost the player nothing.
-    double t0 = os::now_seconds();
-    bool readable = os::wait_readable(in.fd, turn_time_left);
-    double t1 = os::now_seconds();
-    turn_time_left -= t1 - t0;
-    if (!readable || turn_time_left < 0) throw failure("input timed out");
+    double t0 = os::monotonic_seconds();
+    bool readable = os::wait_readable(in.fd, budget.seconds_left);
+    double t1 = os::monotonic_seconds();
+    budget.seconds_left -= t1 - t0;
+    if (!readable || budget.seconds_left < 0) throw failure("input timed out");
   }
 }
 
-void wait_for(InStream& in) {
+void wait_for(InStream& in, ReadBudget& budget) {
   // The mode is never switched back, so once is enough: two system calls a
   // line saved in a long match.
   if (!in.nonblocking) {
     os::set_nonblock(in.fd);
     in.nonblocking = true;
   }
-  long n = aux(in);
+  long n = aux(in, budget);
+  budget.first_line = false;
   if (n == 0) throw end_of_file();
   if (n < 0) throw failure("input line too long");
 }
 
-std::string input_line_safe(InStream& in) {
+std::string input_line_safe(InStream& in, ReadBudget& budget) {
   // A read cannot raise the broken-pipe signal, so its disposition is not
-  // switched there and back around every line (that was the largest cost of a
-  // long match); where the signal does not exist, asking for it still fails
-  // every guarded read.
+  // switched there and back around every line; where the signal does not
+  // exist, asking for it still fails every guarded read.
   os::require_broken_pipe_signal();
-  wait_for(in);
+  wait_for(in, budget);
   return input_line(in);
 }
 

@@ -28,7 +28,7 @@ InStream& standard_input() {
   return in;
 }
 
-long input_scan_line(InStream& in) {
+long try_scan_line(InStream& in) {
   std::size_t p = in.start;
   for (;;) {
     if (p < in.end) {
@@ -45,10 +45,17 @@ long input_scan_line(InStream& in) {
       in.start = 0;
     }
     if (in.end == stream_buffer_size) return -static_cast<long>(in.end - in.start);
-    std::size_t n = os::read_some(in.fd, in.buffer + in.end, stream_buffer_size - in.end);
+    std::size_t n = os::read_some(in.fd, in.buffer + in.end, stream_buffer_size - in.end, in.nonblocking);
+    if (n == os::would_block) return scan_would_block;
     if (n == 0) return -static_cast<long>(in.end - in.start);
     in.end += n;
   }
+}
+
+long input_scan_line(InStream& in) {
+  long n = try_scan_line(in);
+  if (n == scan_would_block) throw sys_blocked_io();
+  return n;
 }
 
 std::string input_raw_line(InStream& in) {
@@ -76,7 +83,5 @@ std::string input_line(InStream& in) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
-
-std::string read_line() { return input_line(standard_input()); }
 
 }  // namespace slotduel

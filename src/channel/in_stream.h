@@ -1,9 +1,10 @@
 // InStream: a buffered input stream over one descriptor, with the line scan
 // that both the blocking and the guarded line readers are built on. Streams
-// live for the whole run: bytes read beyond the current line stay buffered and
-// become the next lines.
+// live as long as their reader: bytes read beyond the current line stay
+// buffered and become the next lines.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <string>
 
@@ -25,11 +26,18 @@ InStream& standard_input();
 // A new stream over `fd`, kept for the whole run.
 InStream& open_in_stream(int fd);
 
+// What try_scan_line gives when it would have to wait for a read.
+inline constexpr long scan_would_block = LONG_MIN;
+
 // Finds the next line; consumes nothing. Positive: a complete line of that
 // many bytes, line feed included, is buffered. 0: end of file with nothing
 // buffered. Negative: no line feed among the -n buffered bytes, and the buffer
-// is full or the descriptor at end of file. Reads only when no unscanned byte
-// is buffered.
+// is full or the descriptor at end of file. scan_would_block: the
+// descriptor was switched to non-blocking mode and has nothing to read now.
+// Reads only when no unscanned byte is buffered.
+long try_scan_line(InStream& in);
+
+// try_scan_line, with Sys_blocked_io for a read that would block.
 long input_scan_line(InStream& in);
 
 // The next line of any length without its line feed; the last line may lack
@@ -38,8 +46,5 @@ std::string input_raw_line(InStream& in);
 
 // input_raw_line with one trailing carriage return removed.
 std::string input_line(InStream& in);
-
-// input_line on the standard input.
-std::string read_line();
 
 }  // namespace slotduel

@@ -13,20 +13,25 @@ namespace slotduel::os {
 // True on the Windows build, where non-blocking defaults to false.
 extern const bool is_win32;
 
+// What read_some gives when a non-blocking descriptor has nothing to read.
+inline constexpr std::size_t would_block = static_cast<std::size_t>(-1);
+
 // Reads at most `size` bytes; 0 at end of file. Interrupted reads are
-// repeated. Throws Sys_blocked_io when a non-blocking read would block (the
-// standard descriptors 0 to 2 are waited on instead, unless set_nonblock
-// switched them) and Sys_error with the system's text for any other error.
-std::size_t read_some(int fd, char* buffer, std::size_t size);
+// repeated. Gives would_block when a read on a descriptor the caller switched
+// to non-blocking mode (`switched`) would block; the standard descriptors 0 to
+// 2 that the caller did not switch are waited on instead, since a program
+// sharing them may have switched them. Throws Sys_error with the system's
+// text for any other error.
+std::size_t read_some(int fd, char* buffer, std::size_t size, bool switched);
 
 // One write step: at most `size` bytes, returning how many were written.
 // Interrupted writes are repeated; a write that would block is retried with a
 // single byte, and throws Sys_blocked_io when even that would block (the
-// standard descriptors, unless set_nonblock switched them, are waited on
-// instead: a player program shares the referee's standard error and may have
-// switched it). Throws Sys_error with the system's text ("Broken pipe") for
-// any other error.
-std::size_t write_some(int fd, const char* data, std::size_t size);
+// standard descriptors the caller did not switch are waited on instead: a
+// player program shares the referee's standard error and may have switched
+// it). Throws Sys_error with the system's text ("Broken pipe") for any other
+// error.
+std::size_t write_some(int fd, const char* data, std::size_t size, bool switched);
 
 // Adds O_NONBLOCK; throws Unix_error named "set_nonblock".
 void set_nonblock(int fd);
@@ -36,20 +41,39 @@ void set_nonblock(int fd);
 // "select" on any failure, an interrupted wait included.
 bool wait_readable(int fd, double seconds);
 
-// Wall-clock time in seconds, with microseconds.
-double now_seconds();
+// A monotonic clock in seconds: only differences mean anything.
+double monotonic_seconds();
 
-using SignalHandler = void (*)(int);
-// Sets the broken-pipe signal to be ignored and returns the previous
-// disposition. On Windows there is no such signal: Invalid_argument
-// "Sys.signal: unavailable signal".
-SignalHandler ignore_broken_pipe();
-void restore_broken_pipe(SignalHandler previous);
-// The same where the signal exists; nothing (and no failure) where it does not.
-SignalHandler ignore_broken_pipe_if_any();
-// Nothing where the broken-pipe signal exists; where it does not, the failure
-// of ignore_broken_pipe. A read cannot raise the signal, so the guarded reader
-// only needs to know that asking for it would fail.
+// The broken-pipe signal: a write to a pipe whose reader has gone raises it,
+// and by default it ends the process. Where the signal does not exist
+// (Windows) a write to such a pipe simply fails.
+//
+// Ignores the signal from now on, once, instead of around every write to a
+// player; writes made outside a BrokenPipeIgnored scope still end the process
+// by the signal where its disposition was the default, as they would have.
+void take_over_broken_pipe();
+
+// Within its life a write to a pipe without reader fails with "Broken pipe"
+// instead of ending the process; the disposition is put back afterwards.
+class BrokenPipeIgnored {
+ public:
+  BrokenPipeIgnored();
+  ~BrokenPipeIgnored();
+  BrokenPipeIgnored(const BrokenPipeIgnored&) = delete;
+  BrokenPipeIgnored& operator=(const BrokenPipeIgnored&) = delete;
+
+ private:
+  void (*previous_)(int) = nullptr;
+  bool switched_ = false;
+};
+
+// Ignores the signal for the rest of the process (the exit paths: a player
+// program that has gone must not kill the referee while its last bytes are
+// offered).
+void ignore_broken_pipe_for_good();
+
+// Nothing where the broken-pipe signal exists; where it does not, fails with
+// Invalid_argument "Sys.signal: unavailable signal", as asking for it would.
 void require_broken_pipe_signal();
 
 // The two referee-side ends of a started player program.
@@ -59,9 +83,10 @@ struct ChildPipes {
 };
 
 // Starts `command` through the system's command interpreter with its standard
-// input and output on new pipes; the referee's ends are not inherited by any
-// program started later. Throws Unix_error when a pipe or process cannot be
-// made.
+// input and output on new pipes and the referee's standard error; it inherits
+// no other descriptor (nor the referee's ends of other pipes), and starts with
+// the default broken-pipe behaviour. Throws Unix_error when a pipe or process
+// cannot be made.
 ChildPipes start_command(const std::string& command);
 
 // Writes straight to the descriptor, ignoring failures (the last words of a
@@ -71,8 +96,19 @@ void write_unbuffered(int fd, std::string_view text);
 // Ends the process at once with `status`.
 [[noreturn]] void end_process(int status);
 
+// Keeps other processes of the same user (the player programs) from reaching
+// into this one: its descriptors and memory through /proc, ptrace. Nothing
+// where the system has no such setting.
+void seal_process();
+
 // The command-line words as the program should parse them: unchanged on
-// POSIX; on Windows, @file and wildcard words expanded.
-std::vector<std::string> expand_words(std::vector<std::string> words);
+// POSIX; on Windows, @file and wildcard words expanded. `unopened` names an
+// @file that could not be opened; the words are then incomplete.
+struct ExpandedWords {
+  std::vector<std::string> words;
+  std::string unopened;
+  bool ok = true;
+};
+ExpandedWords expand_words(std::vector<std::string> words);
 
 }  // namespace slotduel::os

@@ -1,13 +1,16 @@
-// POSIX implementation of the platform interface.
+// POSIX implementation of the platform interface (Linux: pipe2, ppoll,
+// close_range, prctl).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/time.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "channel/os.h"
 #include "common/failure.h"
@@ -46,18 +49,8 @@ Failure io_failure() { return sys_error(std::strerror(errno)); }
 // back, and a write that would block would then fail the referee's own log
 // (and end the process with status 2). The standard descriptors are waited on
 // instead, unless the referee switched them itself; the descriptors that it
-// switches on purpose, the pipes to the players, keep failing with
-// Sys_blocked_io.
-std::vector<bool>& switched_to_nonblocking() {
-  static std::vector<bool> switched;
-  return switched;
-}
-
-bool waits_when_blocked(int fd) {
-  const std::vector<bool>& switched = switched_to_nonblocking();
-  bool switched_here = fd >= 0 && static_cast<std::size_t>(fd) < switched.size() && switched[static_cast<std::size_t>(fd)];
-  return fd >= 0 && fd <= 2 && !switched_here;
-}
+// switches on purpose, the pipes to the players, keep failing.
+bool waits_when_blocked(int fd, bool switched) { return fd >= 0 && fd <= 2 && !switched; }
 
 // Waits, for as long as it takes, until fd is ready for `events`.
 void wait_ready(int fd, short events) {
@@ -66,15 +59,42 @@ void wait_ready(int fd, short events) {
   }
 }
 
+// The broken-pipe disposition each write would have seen had it been switched
+// around every write to a player, kept here once take_over_broken_pipe has
+// set the real one to ignore: whether the signal would end the process
+// outside the writers (it was the default), and how many BrokenPipeIgnored
+// scopes are open.
+std::atomic<bool> taken_over{false};
+std::atomic<bool> signal_would_end_process{false};
+std::atomic<int> ignoring_scopes{0};
+
+// A write has failed with EPIPE: where the signal would have ended the
+// process, it ends it now, by the signal, as the kernel would have.
+void end_by_broken_pipe_if_due() {
+  if (!taken_over || !signal_would_end_process || ignoring_scopes > 0) return;
+  ::signal(SIGPIPE, SIG_DFL);
+  ::raise(SIGPIPE);
+  // Still here: the signal is blocked, and the write fails as it would have.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+void (*set_broken_pipe(void (*handler)(int)))(int) {
+  struct sigaction wanted {}, previous {};
+  wanted.sa_handler = handler;
+  sigemptyset(&wanted.sa_mask);
+  ::sigaction(SIGPIPE, &wanted, &previous);
+  return previous.sa_handler;
+}
+
 }  // namespace
 
-std::size_t read_some(int fd, char* buffer, std::size_t size) {
+std::size_t read_some(int fd, char* buffer, std::size_t size, bool switched) {
   for (;;) {
     ssize_t n = ::read(fd, buffer, size);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!waits_when_blocked(fd)) throw sys_blocked_io();
+      if (!waits_when_blocked(fd, switched)) return would_block;
       wait_ready(fd, POLLIN);
       continue;
     }
@@ -82,13 +102,13 @@ std::size_t read_some(int fd, char* buffer, std::size_t size) {
   }
 }
 
-std::size_t write_some(int fd, const char* data, std::size_t size) {
+std::size_t write_some(int fd, const char* data, std::size_t size, bool switched) {
   for (;;) {
     ssize_t n = ::write(fd, data, size);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (waits_when_blocked(fd)) {
+      if (waits_when_blocked(fd, switched)) {
         wait_ready(fd, POLLOUT);
         continue;
       }
@@ -98,6 +118,7 @@ std::size_t write_some(int fd, const char* data, std::size_t size) {
       }
       throw sys_blocked_io();
     }
+    if (errno == EPIPE) end_by_broken_pipe_if_due();
     throw io_failure();
   }
 }
@@ -106,9 +127,6 @@ void set_nonblock(int fd) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags == -1 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1)
     throw system_call_failure("set_nonblock");
-  std::vector<bool>& switched = switched_to_nonblocking();
-  if (static_cast<std::size_t>(fd) >= switched.size()) switched.resize(static_cast<std::size_t>(fd) + 1);
-  switched[static_cast<std::size_t>(fd)] = true;
 }
 
 bool wait_readable(int fd, double seconds) {
@@ -125,30 +143,40 @@ bool wait_readable(int fd, double seconds) {
   return n > 0;
 }
 
-double now_seconds() {
-  timeval tv;
-  ::gettimeofday(&tv, nullptr);
-  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+double monotonic_seconds() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-SignalHandler ignore_broken_pipe() {
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &previous);
-  return previous.sa_handler;
+void take_over_broken_pipe() {
+  void (*previous)(int) = set_broken_pipe(SIG_IGN);
+  signal_would_end_process = previous == SIG_DFL;
+  taken_over = true;
 }
 
-SignalHandler ignore_broken_pipe_if_any() { return ignore_broken_pipe(); }
+BrokenPipeIgnored::BrokenPipeIgnored() {
+  if (taken_over) {
+    ++ignoring_scopes;
+  } else {
+    previous_ = set_broken_pipe(SIG_IGN);
+    switched_ = true;
+  }
+}
+
+BrokenPipeIgnored::~BrokenPipeIgnored() {
+  if (switched_)
+    set_broken_pipe(previous_);
+  else
+    --ignoring_scopes;
+}
+
+void ignore_broken_pipe_for_good() {
+  set_broken_pipe(SIG_IGN);
+  signal_would_end_process = false;
+}
 
 void require_broken_pipe_signal() {}
-
-void restore_broken_pipe(SignalHandler previous) {
-  struct sigaction restored {};
-  restored.sa_handler = previous;
-  sigemptyset(&restored.sa_mask);
-  ::sigaction(SIGPIPE, &restored, nullptr);
-}
 
 ChildPipes start_command(const std::string& command) {
   int from_child[2], to_child[2];
@@ -161,7 +189,7 @@ ChildPipes start_command(const std::string& command) {
   if (pid == -1) throw system_call_failure("fork");
   if (pid == 0) {
     // The player program starts with the default broken-pipe behaviour,
-    // whatever the referee has set around its own reads and writes.
+    // whatever the referee has set for its own writes.
     ::signal(SIGPIPE, SIG_DFL);
     // Move both ends above the standard descriptors first: when the referee
     // was started with descriptor 0 or 1 closed, a pipe end may hold that very
@@ -169,6 +197,15 @@ ChildPipes start_command(const std::string& command) {
     int input = ::fcntl(to_child[0], F_DUPFD_CLOEXEC, 3);
     int output = ::fcntl(from_child[1], F_DUPFD_CLOEXEC, 3);
     if (input == -1 || output == -1 || ::dup2(input, 0) == -1 || ::dup2(output, 1) == -1) ::_exit(127);
+    // Whatever else the referee inherited (`slotduel match a b 7<file`) would
+    // be open in both players, one offset shared: a channel between them.
+    if (::close_range(3, ~0U, 0) == -1) {
+      rlimit limit{};
+      int top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                    ? static_cast<int>(limit.rlim_cur)
+                    : 65536;
+      for (int fd = 3; fd < top; ++fd) ::close(fd);
+    }
     ::execv("/bin/sh", const_cast<char* const*>(argv));
     // Nothing buffered belongs to the child: leave without flushing.
     ::_exit(127);
@@ -189,6 +226,13 @@ void write_unbuffered(int fd, std::string_view text) {
 
 void end_process(int status) { ::_exit(status); }
 
-std::vector<std::string> expand_words(std::vector<std::string> words) { return words; }
+void seal_process() {
+  // A player running as the same user could otherwise open the referee's end
+  // of the other player's pipe through /proc/<referee>/fd and write moves
+  // into it. The players themselves become dumpable again when they exec.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+ExpandedWords expand_words(std::vector<std::string> words) { return {std::move(words), {}, true}; }
 
 }  // namespace slotduel::os

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <set>
 
 #include "channel/os.h"
 #include "common/failure.h"
@@ -105,12 +104,8 @@ Failure system_call_failure(const char* call, DWORD error, std::string argument 
 }
 
 // Anonymous pipes cannot be switched to non-blocking mode in a way that tells
-// a full pipe from a closed one, so non-blocking reads are emulated: a marked
-// pipe is looked into before it is read.
-std::set<int>& nonblocking_descriptors() {
-  static std::set<int> descriptors;
-  return descriptors;
-}
+// a full pipe from a closed one, so non-blocking reads are emulated: a pipe
+// the caller switched is looked into before it is read.
 
 // How many bytes wait in a pipe; -1 when its writer has gone (end of file).
 long bytes_waiting(HANDLE pipe, const char* call) {
@@ -124,11 +119,10 @@ long bytes_waiting(HANDLE pipe, const char* call) {
 
 }  // namespace
 
-std::size_t read_some(int fd, char* buffer, std::size_t size) {
+std::size_t read_some(int fd, char* buffer, std::size_t size, bool switched) {
   HANDLE handle = handle_of(fd);
-  if (nonblocking_descriptors().count(fd) && GetFileType(handle) == FILE_TYPE_PIPE &&
-      bytes_waiting(handle, nullptr) == 0)
-    throw sys_blocked_io();
+  if (switched && GetFileType(handle) == FILE_TYPE_PIPE && bytes_waiting(handle, nullptr) == 0)
+    return would_block;
   DWORD n = 0;
   if (ReadFile(handle, buffer, static_cast<DWORD>(size), &n, nullptr)) return n;
   // A pipe whose writer has gone reports its end as an error.
@@ -137,7 +131,7 @@ std::size_t read_some(int fd, char* buffer, std::size_t size) {
   throw io_failure(error);
 }
 
-std::size_t write_some(int fd, const char* data, std::size_t size) {
+std::size_t write_some(int fd, const char* data, std::size_t size, bool) {
   // Writes block even on a descriptor marked non-blocking: an anonymous pipe
   // cannot tell how much room it has.
   DWORD n = 0;
@@ -147,18 +141,17 @@ std::size_t write_some(int fd, const char* data, std::size_t size) {
 
 void set_nonblock(int fd) {
   if (handle_of(fd) == INVALID_HANDLE_VALUE) throw unix_error(error_code_position(EBADF), "set_nonblock");
-  nonblocking_descriptors().insert(fd);
 }
 
 bool wait_readable(int fd, double seconds) {
   HANDLE handle = handle_of(fd);
-  double deadline = now_seconds() + std::max(seconds, 0.0);
+  double deadline = monotonic_seconds() + std::max(seconds, 0.0);
   switch (GetFileType(handle)) {
     case FILE_TYPE_PIPE:
       // Anonymous pipes cannot be waited on: look into the pipe now and then.
       for (;;) {
         if (bytes_waiting(handle, "select") != 0) return true;  // data, or end of file
-        double left = deadline - now_seconds();
+        double left = deadline - monotonic_seconds();
         if (left <= 0) return false;
         Sleep(static_cast<DWORD>(std::min(left * 1000.0, 10.0)) + 1);
       }
@@ -175,22 +168,24 @@ bool wait_readable(int fd, double seconds) {
   }
 }
 
-double now_seconds() {
-  // 100-nanosecond intervals since 1601; the POSIX epoch is 11644473600 s later.
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
-  std::uint64_t ticks = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-  return static_cast<double>(ticks - 116444736000000000ULL) / 1e7;
+double monotonic_seconds() {
+  static const double ticks_per_second = [] {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(frequency.QuadPart);
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) / ticks_per_second;
 }
 
-SignalHandler ignore_broken_pipe() { throw invalid_argument("Sys.signal: unavailable signal"); }
-
-void restore_broken_pipe(SignalHandler) {}
-
 // Windows has no broken-pipe signal: a write to a closed pipe simply fails.
-SignalHandler ignore_broken_pipe_if_any() { return nullptr; }
+void take_over_broken_pipe() {}
+BrokenPipeIgnored::BrokenPipeIgnored() {}
+BrokenPipeIgnored::~BrokenPipeIgnored() {}
+void ignore_broken_pipe_for_good() {}
 
-void require_broken_pipe_signal() { ignore_broken_pipe(); }
+void require_broken_pipe_signal() { throw invalid_argument("Sys.signal: unavailable signal"); }
 
 ChildPipes start_command(const std::string& command) {
   // Both pipes are born uninheritable; only the child's two ends are then made
@@ -258,12 +253,21 @@ void write_unbuffered(int fd, std::string_view text) {
 
 void end_process(int status) { ExitProcess(static_cast<UINT>(status)); }
 
+// Processes of the same user can reach into each other here; there is no
+// per-process switch like Linux's.
+void seal_process() {}
+
 namespace {
 
 // The @files being expanded, outermost first: a file that names itself,
 // directly or through others, would otherwise recurse until the stack is gone.
 using FileChain = std::vector<std::string>;
 constexpr std::size_t max_file_nesting = 64;
+
+// The @file that could not be opened ends the expansion.
+struct Unopened {
+  std::string name;
+};
 
 void expand_word(const std::string& word, std::vector<std::string>& out, FileChain& chain);
 
@@ -295,10 +299,7 @@ void expand_file(const std::string& name, std::vector<std::string>& out, FileCha
   if (chain.size() == max_file_nesting || std::find(chain.begin(), chain.end(), name) != chain.end())
     throw stack_overflow();
   std::ifstream file(name, std::ios::binary);
-  if (!file) {
-    write_unbuffered(2, "Cannot open file " + name + "\n");
-    end_process(2);
-  }
+  if (!file) throw Unopened{name};
   std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   chain.push_back(name);
   for (const std::string& word : split_words(text)) expand_word(word, out, chain);
@@ -340,12 +341,16 @@ void expand_word(const std::string& word, std::vector<std::string>& out, FileCha
 }  // namespace
 
 // Word 0, the program's name as invoked, is kept as it is.
-std::vector<std::string> expand_words(std::vector<std::string> words) {
-  if (words.empty()) return words;
+ExpandedWords expand_words(std::vector<std::string> words) {
+  if (words.empty()) return {std::move(words), {}, true};
   std::vector<std::string> expanded{words[0]};
   FileChain chain;
-  for (std::size_t i = 1; i < words.size(); ++i) expand_word(words[i], expanded, chain);
-  return expanded;
+  try {
+    for (std::size_t i = 1; i < words.size(); ++i) expand_word(words[i], expanded, chain);
+  } catch (const Unopened& unopened) {
+    return {std::move(expanded), unopened.name, false};
+  }
+  return {std::move(expanded), {}, true};
 }
 
 }  // namespace slotduel::os

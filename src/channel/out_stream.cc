@@ -17,7 +17,7 @@ std::deque<OutStream>& out_streams() {
 // One write step of `count` bytes from the front, then the unwritten bytes
 // moved to the front.
 void write_front(OutStream& out, std::size_t count) {
-  std::size_t written = os::write_some(out.fd, out.buffer, count);
+  std::size_t written = os::write_some(out.fd, out.buffer, count, out.nonblocking);
   std::memmove(out.buffer, out.buffer + written, out.pending - written);
   out.pending -= written;
 }
@@ -72,12 +72,6 @@ void flush_all() {
     } catch (...) {
     }
   }
-}
-
-void exit_program(int status) {
-  os::ignore_broken_pipe_if_any();
-  flush_all();
-  os::end_process(status);
 }
 
 }  // namespace slotduel

@@ -1,7 +1,8 @@
-// OutStream: a buffered output stream over one descriptor. Every stream is
-// entered in one process-wide list at creation and never closed; flush_all,
-// the exit flush, offers each one's pending bytes once more before the process
-// ends.
+// OutStream: a buffered output stream over one descriptor. Every stream made
+// by open_out_stream is entered in one process-wide list and never closed;
+// flush_all, the exit flush, offers each one's pending bytes once more before
+// the process ends. The list is the main thread's: a stream made directly (a
+// test's, another thread's log) is not in it and belongs to its maker.
 #pragma once
 
 #include <cstddef>
@@ -35,10 +36,5 @@ void flush(OutStream& out);
 
 // Flushes every open stream, ignoring failures.
 void flush_all();
-
-// The exit flush, then the end of the process with `status`. The broken-pipe
-// signal is ignored first: a player program that has gone must not kill the
-// referee while its last bytes are offered.
-[[noreturn]] void exit_program(int status);
 
 }  // namespace slotduel

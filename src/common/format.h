@@ -1,5 +1,4 @@
-// printf-style formatting straight into an output stream, and efprintf, the
-// progress output that the silent setting switches off.
+// printf-style formatting straight into an output stream.
 //
 // The stream type is anything with `output_string(stream, std::string_view)`
 // and `flush(stream)` found by argument-dependent lookup. Conversions are %d
@@ -13,8 +12,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include "common/settings.h"
 
 namespace slotduel {
 
@@ -85,16 +82,6 @@ void format_rest(Out& out, std::string_view format, std::size_t pos, const First
 template <class Out, class... Args>
 void format_to(Out& out, std::string_view format, const Args&... args) {
   format_detail::format_rest(out, format, 0, args...);
-}
-
-// Progress output: formats, appends and flushes at once, so each call's whole
-// text is out before it returns. When silent, nothing at all happens: not
-// even the arguments' printed forms are computed.
-template <class Out, class... Args>
-void efprintf(Out& out, std::string_view format, const Args&... args) {
-  if (settings.silent) return;
-  format_to(out, format, args...);
-  flush(out);
 }
 
 }  // namespace slotduel

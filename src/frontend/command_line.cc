@@ -44,7 +44,7 @@ std::string option_listing(std::string_view program) {
   return listing;
 }
 
-ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
+ParsedCommandLine parse_command_line(const std::vector<std::string>& words, Settings& settings) {
   ParsedCommandLine parsed;
   const std::string program = words.empty() ? std::string() : words[0];
   auto stop = [&](std::string line) {

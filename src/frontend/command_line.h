@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/settings.h"
+
 namespace slotduel {
 
 struct ParsedCommandLine {
@@ -14,8 +16,8 @@ struct ParsedCommandLine {
   std::vector<std::string> mode_words;  // in command-line order
 };
 
-// Parses words[1..], setting the settings as their options are met.
-ParsedCommandLine parse_command_line(const std::vector<std::string>& words);
+// Parses words[1..], setting `settings` as their options are met.
+ParsedCommandLine parse_command_line(const std::vector<std::string>& words, Settings& settings);
 
 // The six usage lines, with the program's name.
 std::string usage_text(std::string_view program);

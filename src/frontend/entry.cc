@@ -1,13 +1,14 @@
 #include "frontend/entry.h"
 
+#include "channel/log.h"
 #include "channel/os.h"
 #include "channel/out_stream.h"
-#include "common/format.h"
 #include "common/settings.h"
 #include "frontend/command_line.h"
+#include "frontend/exit.h"
 #include "frontend/match_start.h"
 #include "referee/console.h"
-#include "rules/board.h"
+#include "rules/game.h"
 
 namespace slotduel {
 namespace {
@@ -20,26 +21,33 @@ namespace {
 }
 
 int run(std::vector<std::string> words) {
-  // The rules engine's board and card table are built before main runs.
-  settings = Settings{};
+  Game game;
+  Settings settings;
   settings.non_blocking = !os::is_win32;
-  turn_time_left = turn_time_limit;
-  words = os::expand_words(std::move(words));
+  os::ExpandedWords expanded = os::expand_words(std::move(words));
+  if (!expanded.ok) {
+    os::write_unbuffered(2, "Cannot open file " + expanded.unopened + "\n");
+    os::end_process(2);
+  }
+  words = std::move(expanded.words);
   // Started without even a name: the usage text still needs one.
   const std::string program = words.empty() ? "slotduel" : words[0];
   if (words.empty()) words.push_back(program);
   const std::string listing = option_listing(program);
 
-  ParsedCommandLine parsed = parse_command_line(words);
+  ParsedCommandLine parsed = parse_command_line(words, settings);
   if (parsed.outcome == ParsedCommandLine::help) print_and_exit(standard_output(), listing, 0);
   if (parsed.outcome == ParsedCommandLine::error)
     print_and_exit(standard_error(), parsed.error_line + listing, 2);
 
-  efprintf(standard_error(), banner);
+  efprintf(Log{standard_error(), settings.silent}, banner);
   const std::vector<std::string>& mode = parsed.mode_words;
-  if (mode.size() == 1 && mode[0] == "only") only(0);
-  if (mode.size() == 1 && mode[0] == "alt") alt(0);
-  if (mode.size() == 3 && mode[0] == "match") start_match(mode[1], mode[2]);
+  MatchObserver nobody;
+  if (mode.size() == 1 && mode[0] == "only")
+    exit_program(only(game, 0, settings, standard_input(), standard_error(), nobody));
+  if (mode.size() == 1 && mode[0] == "alt")
+    exit_program(alt(game, 0, settings, standard_input(), standard_error(), nobody));
+  if (mode.size() == 3 && mode[0] == "match") start_match(mode[1], mode[2], settings);
   print_and_exit(standard_error(), listing, 0);
 }
 
@@ -47,7 +55,7 @@ int run(std::vector<std::string> words) {
 
 void report_uncaught(const Failure& f) {
   std::string form = toplevel_form(f);
-  os::ignore_broken_pipe_if_any();
+  os::ignore_broken_pipe_for_good();
   flush_all();
   os::write_unbuffered(2, "Fatal error: exception " + form + "\n");
   os::end_process(2);

@@ -1,11 +1,14 @@
 // Starting a match: both player programs, their readers and writers chosen by
-// the non-blocking setting, then the match itself.
+// the non-blocking setting, the match itself, then the verdict line and the
+// end of the process with the verdict's status.
 #pragma once
 
 #include <string>
 
+#include "common/settings.h"
+
 namespace slotduel {
 
-[[noreturn]] void start_match(const std::string& prog1, const std::string& prog2);
+[[noreturn]] void start_match(const std::string& prog1, const std::string& prog2, const Settings& settings);
 
 }  // namespace slotduel

@@ -1,25 +1,26 @@
 #include "referee/console.h"
 
-#include "channel/in_stream.h"
-#include "channel/out_stream.h"
+#include <initializer_list>
+
+#include "channel/log.h"
 #include "common/failure.h"
-#include "common/format.h"
 #include "referee/turn.h"
 
 namespace slotduel {
 namespace {
 
-// The console reader, noting when the standard input has ended: a turn that
-// met the end prints its failure and passes like any failed read, and then
-// the loop stops instead of failing the same way for ever. A read error of
-// the system (a closed descriptor 0, a directory as input) ends the input as
-// well: every later read would fail the same way.
+// The console reader, noting when the input has ended: a turn that met the
+// end prints its failure and passes like any failed read, and then the loop
+// stops instead of failing the same way for ever. A read error of the system
+// (a closed descriptor 0, a directory as input) ends the input as well: every
+// later read would fail the same way.
 struct ConsoleInput {
+  InStream& in;
   bool ended = false;
   LineReader reader() {
-    return [this] {
+    return [this](ReadBudget&) {
       try {
-        return read_line();
+        return input_line(in);
       } catch (const Failure& f) {
         if (f.kind == FailureKind::end_of_file || f.kind == FailureKind::sys_error) ended = true;
         throw;
@@ -28,30 +29,31 @@ struct ConsoleInput {
   }
 };
 
-}  // namespace
-
-void only(int p) {
-  ConsoleInput input;
+// Turn after turn, the players in order, until the input ends.
+int play_console(Game& game, std::initializer_list<int> players, const Settings& settings, InStream& in,
+                 OutStream& log_stream, MatchObserver& observer) {
+  ConsoleInput input{in};
   LineReader read = input.reader();
-  OutStream& log = standard_error();
+  const Log log{log_stream, settings.silent};
+  // Turn numbers beyond the int range are printed as they are; the observer
+  // gets them modulo its type.
   for (long long k = 1;; ++k) {
     efprintf(log, "###### turn %d\n", k);
-    turn(p, read, log);
-    if (input.ended) exit_program(0);
+    for (int p : players) {
+      turn(game, p, static_cast<int>(k), read, log, settings, observer);
+      if (input.ended) return 0;
+    }
   }
 }
 
-void alt(int p) {
-  ConsoleInput input;
-  LineReader read = input.reader();
-  OutStream& log = standard_error();
-  for (long long k = 1;; ++k) {
-    efprintf(log, "###### turn %d\n", k);
-    for (int player : {p, 1 - p}) {
-      turn(player, read, log);
-      if (input.ended) exit_program(0);
-    }
-  }
+}  // namespace
+
+int only(Game& game, int p, const Settings& settings, InStream& in, OutStream& log, MatchObserver& observer) {
+  return play_console(game, {p}, settings, in, log, observer);
+}
+
+int alt(Game& game, int p, const Settings& settings, InStream& in, OutStream& log, MatchObserver& observer) {
+  return play_console(game, {p, 1 - p}, settings, in, log, observer);
 }
 
 }  // namespace slotduel

@@ -1,11 +1,20 @@
 // The console modes: one player (`only`) or two players sharing the console
-// (`alt`), reading moves from the standard input. Each loop ends the process
-// with status 0 once the standard input has ended; otherwise it never returns.
+// (`alt`), reading moves from an input stream (the standard input). Each loop
+// returns the exit status 0 once its input has ended (or failed for good);
+// otherwise it never returns.
 #pragma once
+
+#include "channel/in_stream.h"
+#include "channel/out_stream.h"
+#include "common/settings.h"
+#include "referee/observer.h"
+#include "rules/game.h"
 
 namespace slotduel {
 
-[[noreturn]] void only(int p);
-[[noreturn]] void alt(int p);
+int only(Game& game, int p, const Settings& settings, InStream& in, OutStream& log,
+         MatchObserver& observer);
+int alt(Game& game, int p, const Settings& settings, InStream& in, OutStream& log,
+        MatchObserver& observer);
 
 }  // namespace slotduel

@@ -1,70 +1,68 @@
 #include "referee/match.h"
 
-#include "channel/out_stream.h"
-#include "common/format.h"
-#include "rules/board.h"
+#include "channel/log.h"
 
 namespace slotduel {
 namespace {
 
-// Verdict lines are printed whatever the silent setting says, and go out with
-// the exit flush.
-[[noreturn]] void verdict(int status, std::string_view format, int l0, int l1, int k) {
-  format_to(standard_error(), format, l0, l1, k);
-  exit_program(status);
-}
-
-[[noreturn]] void invalid_output(int p, int k) {
-  format_to(standard_error(), "!! player %d loses by invalid output at turn %d\n", p, k);
-  exit_program(p == 0 ? 7 : 4);
-}
-
-}  // namespace
-
-int life(int p) {
-  int count = 0;
-  for (const Slot& s : board[static_cast<std::size_t>(p)]) count += s.vitality > 0;
-  return count;
-}
-
-namespace {
-
-bool has_live_slot(int p) {
-  for (const Slot& s : board[static_cast<std::size_t>(p)])
+bool has_live_slot(const Game& game, int p) {
+  for (const Slot& s : game.board[static_cast<std::size_t>(p)])
     if (s.vitality > 0) return true;
   return false;
 }
 
+MatchResult result_of(const Game& game, MatchEnd end, int winner, int k, int status) {
+  return {end, winner, {life(game, 0), life(game, 1)}, k, status};
+}
+
 }  // namespace
 
-void judge(bool final, int k) {
+std::string verdict_line(const MatchResult& r) {
+  std::string counts = std::to_string(r.live[0]) + ":" + std::to_string(r.live[1]);
+  std::string turn = std::to_string(r.turn);
+  switch (r.end) {
+    case MatchEnd::draw: return "!! draw by " + counts + " after turn " + turn + "\n";
+    case MatchEnd::invalid_output:
+      return "!! player " + std::to_string(1 - r.winner) + " loses by invalid output at turn " + turn + "\n";
+    case MatchEnd::more_live_slots:
+    case MatchEnd::no_live_slot: break;
+  }
+  return "!! player " + std::to_string(r.winner) + " wins by " + counts + " after turn " + turn + "\n";
+}
+
+int life(const Game& game, int p) {
+  int count = 0;
+  for (const Slot& s : game.board[static_cast<std::size_t>(p)]) count += s.vitality > 0;
+  return count;
+}
+
+std::optional<MatchResult> judge(const Game& game, bool final, int k) {
   // Before the end only a count of 0 decides anything, and a live slot on
   // each side is usually found at once: the full counts, 200000 times over in
   // a long match, are needed only for a verdict.
-  if (!final && has_live_slot(0) && has_live_slot(1)) return;
-  int l0 = life(0), l1 = life(1);
-  if ((final && l0 == l1) || (l0 == 0 && l1 == 0)) verdict(1, "!! draw by %d:%d after turn %d\n", l0, l1, k);
-  if ((final && l0 < l1) || l0 == 0)
-    verdict(final ? 5 : 6, "!! player 1 wins by %d:%d after turn %d\n", l0, l1, k);
-  if ((final && l0 > l1) || l1 == 0)
-    verdict(final ? 2 : 3, "!! player 0 wins by %d:%d after turn %d\n", l0, l1, k);
+  if (!final && has_live_slot(game, 0) && has_live_slot(game, 1)) return std::nullopt;
+  int l0 = life(game, 0), l1 = life(game, 1);
+  MatchEnd decided = final ? MatchEnd::more_live_slots : MatchEnd::no_live_slot;
+  if ((final && l0 == l1) || (l0 == 0 && l1 == 0)) return MatchResult{MatchEnd::draw, -1, {l0, l1}, k, 1};
+  if ((final && l0 < l1) || l0 == 0) return MatchResult{decided, 1, {l0, l1}, k, final ? 5 : 6};
+  if ((final && l0 > l1) || l1 == 0) return MatchResult{decided, 0, {l0, l1}, k, final ? 2 : 3};
+  return std::nullopt;
 }
 
-void run_match(const LineReader& read0, const Writer& write0, const LineReader& read1, const Writer& write1) {
-  OutStream& log = standard_error();
+MatchResult run_match(Game& game, const Settings& settings, OutStream& log_stream, const PlayerIo& player0,
+                      const PlayerIo& player1, MatchObserver& observer) {
+  const Log log{log_stream, settings.silent};
+  const PlayerIo* players[2] = {&player0, &player1};
   for (int k = 1; k <= max_turns; ++k) {
     efprintf(log, "###### turn %d\n", k);
-    std::string move = turn(0, read0, log);
-    if (move == no_move) invalid_output(0, k);
-    write1(move);
-    judge(false, k);
-    move = turn(1, read1, log);
-    if (move == no_move) invalid_output(1, k);
-    write0(move);
-    judge(false, k);
+    for (int p = 0; p < 2; ++p) {
+      TurnOutcome outcome = turn(game, p, k, players[p]->read, log, settings, observer);
+      if (!outcome.move) return result_of(game, MatchEnd::invalid_output, 1 - p, k, p == 0 ? 7 : 4);
+      players[1 - p]->write(move_text(*outcome.move));
+      if (std::optional<MatchResult> result = judge(game, false, k)) return *result;
+    }
   }
-  judge(true, max_turns);
-  exit_program(1);  // judge always ends a final judging; never reached
+  return *judge(game, true, max_turns);
 }
 
 }  // namespace slotduel

@@ -1,123 +1,104 @@
 #include "referee/turn.h"
 
 #include "common/failure.h"
-#include "common/format.h"
-#include "common/settings.h"
 #include "referee/number_line.h"
 #include "rules/cards.h"
-#include "rules/checks.h"
-#include "rules/engine.h"
 #include "rules/printed.h"
 
 namespace slotduel {
 namespace {
 
-void list_slots(int p, OutStream& log) {
+void list_slots(const Game& game, int p, const Log& log, bool print_fields) {
   efprintf(log, "*** player %d's turn, with slots:\n", p);
   for (int i = 0; i < slot_count; ++i) {
-    const Slot& s = board[p][static_cast<std::size_t>(i)];
-    if (s.vitality == initial_vitality && (!settings.print_fields || is_identity(s.field.get()))) continue;
-    if (settings.print_fields)
+    const Slot& s = game.board[static_cast<std::size_t>(p)][static_cast<std::size_t>(i)];
+    if (s.vitality == initial_vitality && (!print_fields || is_identity(s.field.get()))) continue;
+    if (print_fields)
       efprintf(log, "%d={%d,%s}\n", i, s.vitality, Printed{s.field.get()});
     else
       efprintf(log, "%d={%d,%s}\n", i, s.vitality, "_");
   }
-  efprintf(log, "(slots {%d,%s} are omitted)\n", initial_vitality, settings.print_fields ? "I" : "_");
+  efprintf(log, "(slots {%d,%s} are omitted)\n", initial_vitality, print_fields ? "I" : "_");
 }
 
-void report(OutStream& log, const Failure& f) { efprintf(log, "Exception: %s\n", failure_text(f)); }
+void report(const Log& log, const Failure& f) { efprintf(log, "Exception: %s\n", failure_text(f)); }
 
-// The move text: kind 1 "1\n<card>\n<slot>\n", kind 2 "2\n<slot>\n<card>\n".
-std::string move_text(std::int64_t kind, const CardRead& card, const SlotRead& slot) {
-  std::string number = std::to_string(slot.number);
-  return kind == 1 ? "1\n" + card.name + "\n" + number + "\n" : "2\n" + number + "\n" + card.name + "\n";
+void report_zombies(const TurnOutcome& outcome, const Log& log, bool print_fields) {
+  for (const ZombieRun& run : outcome.zombies) {
+    if (print_fields)
+      efprintf(log, "applying zombie slot %d={%d,%s} to I\n", run.slot, -1, Printed{run.field.get()});
+    else
+      efprintf(log, "applying zombie slot %d={%d,%s} to I\n", run.slot, -1, "_");
+    if (run.failure) report(log, *run.failure);
+  }
 }
 
 }  // namespace
 
-ValueRef do_app(int p, bool zombie, Value* f, Value* x) {
-  engine.proponent = p;
-  engine.zombie_mode = zombie;
-  engine.apps_left = app_limit;
-  ValueRef result = app(f, x);
-  if (!result) raise_fault();
-  return result;
-}
-
-void apply_zombies(int p, OutStream& log) {
-  for (int i = 0; i < slot_count; ++i) {
-    Slot& s = board[p][static_cast<std::size_t>(i)];
-    if (s.vitality >= 0) continue;
-    if (s.vitality != -1) throw assert_failure("src/referee/turn.cc", __LINE__, 4);
-    if (settings.print_fields)
-      efprintf(log, "applying zombie slot %d={%d,%s} to I\n", i, s.vitality, Printed{s.field.get()});
-    else
-      efprintf(log, "applying zombie slot %d={%d,%s} to I\n", i, s.vitality, "_");
-    try {
-      ValueRef zombie = s.field;
-      do_app(p, true, zombie.get(), identity());
-    } catch (...) {
-      report(log, current_failure());
-    }
-    s.field = ValueRef::share(identity());
-    s.vitality = 0;
-  }
-}
-
-CardRead read_card(const LineReader& read, OutStream& log) {
+int read_card(const LineReader& read, const Log& log, ReadBudget& budget) {
   efprintf(log, "card name?\n");
-  std::string name = read();
-  Value* card = find(name);
-  return {std::move(name), card};
+  return find_card(read(budget));
 }
 
-SlotRead read_slot(int p, const LineReader& read, OutStream& log) {
+int read_slot(const LineReader& read, const Log& log, ReadBudget& budget) {
   efprintf(log, "slot no?\n");
-  std::int64_t number = number_line(read());
-  Slot* slot = dead_or_alive(p, number);
-  if (!slot) raise_fault();
-  return {static_cast<int>(number), slot};
+  std::int64_t number = number_line(read(budget));
+  if (number < 0 || number >= slot_count) throw invalid_argument("index out of bounds");
+  return static_cast<int>(number);
 }
 
-std::string turn(int p, const LineReader& read, OutStream& log) {
-  if (!settings.silent) list_slots(p, log);
-  apply_zombies(p, log);
-  efprintf(log, "(1) apply card to slot, or (2) apply slot to card?\n");
-  turn_time_left = turn_time_limit;
-  try {
-    std::int64_t kind = number_line(read());
-    if (kind != 1 && kind != 2) throw failure("please specify 1 or 2");
-    CardRead card;
-    SlotRead slot;
-    if (kind == 1) {
-      card = read_card(read, log);
-      slot = read_slot(p, read, log);
-      efprintf(log, "player %d applied card %s to slot %d\n", p, card.name, slot.number);
-    } else {
-      slot = read_slot(p, read, log);
-      card = read_card(read, log);
-      efprintf(log, "player %d applied slot %d to card %s\n", p, slot.number, card.name);
-    }
-    std::string text = move_text(kind, card, slot);
-    // Both values are taken now, before anything is evaluated.
-    ValueRef f = kind == 1 ? ValueRef::share(card.card) : slot.slot->field;
-    ValueRef x = kind == 1 ? slot.slot->field : ValueRef::share(card.card);
-    try {
-      if (slot.slot->vitality <= 0) throw native_error();  // a dead slot cannot act
-      ValueRef result = do_app(p, false, f.get(), x.get());
-      slot.slot->field = std::move(result);
-    } catch (...) {
-      report(log, current_failure());
-      if (slot.slot->vitality >= 0) {
-        efprintf(log, "slot %d reset to I\n", slot.number);
-        slot.slot->field = ValueRef::share(identity());
-      }
-    }
-    return text;
-  } catch (...) {
-    report(log, current_failure());
-    return std::string(no_move);
+Move read_move(int p, const LineReader& read, const Log& log, ReadBudget& budget) {
+  std::int64_t kind = number_line(read(budget));
+  if (kind != 1 && kind != 2) throw failure("please specify 1 or 2");
+  Move move{static_cast<int>(kind), 0, 0};
+  if (kind == 1) {
+    move.card = read_card(read, log, budget);
+    move.slot = read_slot(read, log, budget);
+    efprintf(log, "player %d applied card %s to slot %d\n", p, card_specs[static_cast<std::size_t>(move.card)].name,
+             move.slot);
+  } else {
+    move.slot = read_slot(read, log, budget);
+    move.card = read_card(read, log, budget);
+    efprintf(log, "player %d applied slot %d to card %s\n", p, move.slot,
+             card_specs[static_cast<std::size_t>(move.card)].name);
   }
+  return move;
+}
+
+TurnOutcome turn(Game& game, int p, int k, const LineReader& read, const Log& log, const Settings& settings,
+                 MatchObserver& observer) {
+  if (!log.silent) list_slots(game, p, log, settings.print_fields);
+  TurnOutcome outcome;
+  outcome.player = p;
+  try {
+    run_zombie_phase(game, p, outcome);
+  } catch (...) {
+    // The zombies before the broken slot ran, and are told of before the
+    // failure goes on.
+    report_zombies(outcome, log, settings.print_fields);
+    throw;
+  }
+  report_zombies(outcome, log, settings.print_fields);
+  efprintf(log, "(1) apply card to slot, or (2) apply slot to card?\n");
+  observer.before_move(k, p);
+  ReadBudget budget{settings.turn_time_limit};
+  try {
+    Move move = read_move(p, read, log, budget);
+    apply_move(game, p, move, outcome);
+    if (outcome.failure) {
+      report(log, *outcome.failure);
+      const Slot& acting = game.board[static_cast<std::size_t>(p)][static_cast<std::size_t>(move.slot)];
+      if (acting.vitality >= 0) efprintf(log, "slot %d reset to I\n", move.slot);
+    }
+  } catch (...) {
+    // A failed read, or a failed report of a failed move: no move.
+    Failure f = current_failure();
+    report(log, f);
+    outcome.move.reset();
+    outcome.failure = std::move(f);
+  }
+  observer.after_move(k, outcome);
+  return outcome;
 }
 
 }  // namespace slotduel

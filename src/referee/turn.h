@@ -1,44 +1,41 @@
 // One player's turn, the same at the console and in a match: the slot
 // listing, the zombie phase, reading and echoing a move, evaluating it, and
-// repairing a failed action. All text goes to the log stream through efprintf.
+// repairing a failed action. The zombie phase and the move are the rules'
+// own steps (rules/play.h); the turn adds the reading and every log text.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
-#include "channel/out_stream.h"
-#include "rules/board.h"
-#include "rules/value.h"
+#include "channel/log.h"
+#include "channel/read_budget.h"
+#include "common/settings.h"
+#include "referee/observer.h"
+#include "rules/game.h"
+#include "rules/move.h"
+#include "rules/play.h"
 
 namespace slotduel {
 
-// Gives the next input line, or fails.
-using LineReader = std::function<std::string()>;
+// Gives the next input line, or fails; a guarded reader charges its waiting
+// to the move's budget.
+using LineReader = std::function<std::string(ReadBudget&)>;
 
-// The text of a turn in which no move could be read.
-inline constexpr std::string_view no_move = "0\n";
+// Reads the card line: "card name?", then the card with exactly that name.
+int read_card(const LineReader& read, const Log& log, ReadBudget& budget);
 
-// Evaluates f applied to x for player p with a fresh budget of 1000
-// applications; throws the typed failure when the evaluation fails.
-ValueRef do_app(int p, bool zombie, Value* f, Value* x);
+// Reads the slot line: "slot no?", then a number line naming one of the 256
+// slots.
+int read_slot(const LineReader& read, const Log& log, ReadBudget& budget);
 
-// Runs p's zombie slots, in slot order, and leaves each one dead.
-void apply_zombies(int p, OutStream& log);
+// Reads p's move, kind line first, and echoes it. Throws the failure that
+// makes it no move.
+Move read_move(int p, const LineReader& read, const Log& log, ReadBudget& budget);
 
-struct CardRead {
-  std::string name;
-  Value* card;
-};
-CardRead read_card(const LineReader& read, OutStream& log);
-
-struct SlotRead {
-  int number;
-  Slot* slot;
-};
-SlotRead read_slot(int p, const LineReader& read, OutStream& log);
-
-// Plays p's turn; returns the move text, or no_move when no move was read.
-std::string turn(int p, const LineReader& read, OutStream& log);
+// Plays p's turn of turn number k. The observer hears of it just before the
+// move is read, and gets the outcome at the end; so does the caller. The
+// outcome has no move when none could be read.
+TurnOutcome turn(Game& game, int p, int k, const LineReader& read, const Log& log, const Settings& settings,
+                 MatchObserver& observer);
 
 }  // namespace slotduel

@@ -1,6 +1,6 @@
-// The board: 256 slots for each of the two players, created at start-up and
-// never recreated. Slot records are never replaced, so a Slot& stays valid for
-// the whole run.
+// The board: 256 slots for each of the two players. A game's slot records are
+// never replaced, only their two fields change, so a Slot& stays valid for the
+// game's whole life.
 #pragma once
 
 #include <array>
@@ -20,11 +20,6 @@ struct Slot {
 };
 
 using Board = std::array<std::array<Slot, slot_count>, 2>;
-
-extern Board board;
-
-// Puts every slot back to vitality 10000 and field I (start-up, and tests).
-void reset_board();
 
 inline int opp(int p) { return 1 - p; }
 

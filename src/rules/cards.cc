@@ -24,37 +24,9 @@ const std::array<CardSpec, card_count> card_specs = {{
     {"zombie", 2, zombie_card},
 }};
 
-namespace {
-
-// The table holds one reference to each card for the whole run, so a card
-// never goes back to the pool.
-std::array<Value, card_count> make_card_values() {
-  std::array<Value, card_count> values{};
-  for (int i = 0; i < card_count; ++i) {
-    Value& v = values[static_cast<std::size_t>(i)];
-    v.refs = 1;
-    v.kind = i == card_zero ? ValueKind::number : ValueKind::function;
-    v.card = static_cast<std::uint8_t>(i);
-    v.argc = 0;
-    v.is_card = true;
-    v.printed_length = static_cast<std::uint32_t>(card_specs[static_cast<std::size_t>(i)].name.size());
-    v.number = 0;
-  }
-  return values;
-}
-
-std::array<Value, card_count>& card_values() {
-  static std::array<Value, card_count> values = make_card_values();
-  return values;
-}
-
-}  // namespace
-
-Value* card(int index) { return &card_values()[static_cast<std::size_t>(index)]; }
-
-Value* find(std::string_view name) {
+int find_card(std::string_view name) {
   for (int i = card_count - 1; i >= 0; --i)
-    if (card_specs[static_cast<std::size_t>(i)].name == name) return card(i);
+    if (card_specs[static_cast<std::size_t>(i)].name == name) return i;
   throw failure("unknown card: " + std::string(name));
 }
 

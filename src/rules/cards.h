@@ -1,18 +1,23 @@
 // The card table: the 15 cards in the order the rules give, each with its
-// name, its arity and the function that performs its last stage.
+// name, its arity and the function that performs its last stage. The table is
+// a constant shared by every game; each game has its own Value of each card
+// (Game::card).
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "rules/value.h"
 
 namespace slotduel {
 
+class Game;
+
 // Performs a card's work once its last argument arrives. `recorded` holds the
 // arguments recorded before (arity - 1 of them), borrowed from the partial
 // application being applied.
-using CardFunction = ValueRef (*)(Value* const* recorded, Value* last);
+using CardFunction = ValueRef (*)(Game& game, Value* const* recorded, Value* last);
 
 struct CardSpec {
   std::string_view name;
@@ -29,28 +34,26 @@ enum CardIndex : std::uint8_t {
 
 extern const std::array<CardSpec, card_count> card_specs;
 
-// The card Values themselves, shared by every use.
-Value* card(int index);
-inline Value* identity() { return card(card_I); }
-inline bool is_identity(const Value* v) { return v == identity(); }
+inline bool is_identity(const Value* v) { return v->is_card && v->card == card_I; }
 
-// The card with exactly this name; throws Failure "unknown card: %s".
-Value* find(std::string_view name);
+// The index of the card with exactly this name; throws Failure
+// "unknown card: %s".
+int find_card(std::string_view name);
 
 // The card functions (combinator_cards.cc, vitality_cards.cc).
-ValueRef succ_card(Value* const*, Value* n);
-ValueRef dbl_card(Value* const*, Value* n);
-ValueRef get_card(Value* const*, Value* i);
-ValueRef put_card(Value* const*, Value* x);
-ValueRef S_card(Value* const* fg, Value* x);
-ValueRef K_card(Value* const* x, Value* y);
-ValueRef I_card(Value* const*, Value* x);
-ValueRef copy_card(Value* const*, Value* i);
-ValueRef inc_card(Value* const*, Value* i);
-ValueRef dec_card(Value* const*, Value* i);
-ValueRef attack_card(Value* const* ij, Value* n);
-ValueRef help_card(Value* const* ij, Value* n);
-ValueRef revive_card(Value* const*, Value* i);
-ValueRef zombie_card(Value* const* i, Value* x);
+ValueRef succ_card(Game&, Value* const*, Value* n);
+ValueRef dbl_card(Game&, Value* const*, Value* n);
+ValueRef get_card(Game&, Value* const*, Value* i);
+ValueRef put_card(Game&, Value* const*, Value* x);
+ValueRef S_card(Game&, Value* const* fg, Value* x);
+ValueRef K_card(Game&, Value* const* x, Value* y);
+ValueRef I_card(Game&, Value* const*, Value* x);
+ValueRef copy_card(Game&, Value* const*, Value* i);
+ValueRef inc_card(Game&, Value* const*, Value* i);
+ValueRef dec_card(Game&, Value* const*, Value* i);
+ValueRef attack_card(Game&, Value* const* ij, Value* n);
+ValueRef help_card(Game&, Value* const* ij, Value* n);
+ValueRef revive_card(Game&, Value* const*, Value* i);
+ValueRef zombie_card(Game&, Value* const* i, Value* x);
 
 }  // namespace slotduel

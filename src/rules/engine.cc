@@ -1,21 +1,15 @@
 #include "rules/engine.h"
 
-#include "rules/cards.h"
+#include "rules/app.h"
+#include "rules/game.h"
 
 namespace slotduel {
 
-Engine engine;
-
-// Every application goes through here, and only here is `apps_left` tested
-// and lowered.
-ValueRef app(Value* f, Value* x) {
-  // Applying a number fails before the budget is looked at.
-  if (f->kind == ValueKind::number) return fail(Fault::error);
-  if (engine.apps_left <= 0) return fail(Fault::app_limit_exceeded);
-  --engine.apps_left;
-  const CardSpec& spec = card_specs[f->card];
-  if (f->argc + 1 < spec.arity) return make_partial(*f, x);
-  return spec.function(f->args, x);
+ValueRef do_app(Game& game, int p, bool zombie, Value* f, Value* x) {
+  game.engine.proponent = p;
+  game.engine.zombie_mode = zombie;
+  game.engine.apps_left = app_limit;
+  return app(game, f, x);
 }
 
 Failure fault_failure(Fault why) {
@@ -28,10 +22,10 @@ Failure fault_failure(Fault why) {
   return assert_failure("src/rules/engine.cc", __LINE__, 0);
 }
 
-void raise_fault() {
-  Fault why = engine.fault;
-  engine.fault = Fault::none;
-  throw fault_failure(why);
+Failure take_fault(Game& game) {
+  Fault why = game.engine.fault;
+  game.engine.fault = Fault::none;
+  return fault_failure(why);
 }
 
 }  // namespace slotduel

@@ -1,11 +1,12 @@
-// The engine state and the one operation that applies a value to a value.
+// The engine state, and do_app, which starts every evaluation (the one
+// operation that applies a value to a value, app, is in rules/app.h).
 //
 // Inside an evaluation a failure is carried as a status, not an exception: an
 // application that fails returns an empty ValueRef and leaves the reason in
-// `engine.fault`; every caller passes the empty result straight up. At the
-// 1001st application hundreds of applications are nested, and unwinding them
-// as a status costs no more than returning normally (see bench/). The referee
-// turns the status into a typed Failure once, at the top (raise_fault).
+// the game's `engine.fault`; every caller passes the empty result straight up.
+// At the 1001st application hundreds of applications are nested, and
+// unwinding them as a status costs no more than returning normally (see
+// bench/). take_fault turns the status into a typed Failure once, at the top.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include "rules/value.h"
 
 namespace slotduel {
+
+class Game;
 
 inline constexpr int app_limit = 1000;
 
@@ -24,6 +27,7 @@ enum class Fault : std::uint8_t {
   index_out_of_bounds, // Invalid_argument "index out of bounds"
 };
 
+// What the cards consult while an evaluation runs.
 struct Engine {
   int proponent = 0;
   bool zombie_mode = false;
@@ -31,21 +35,15 @@ struct Engine {
   Fault fault = Fault::none;  // why the last failed application failed
 };
 
-extern Engine engine;
-
-// Records why the evaluation fails; returns the empty result to pass up.
-inline ValueRef fail(Fault why) {
-  engine.fault = why;
-  return {};
-}
-
-// Applies f to x, counting the application. Empty on failure.
-ValueRef app(Value* f, Value* x);
+// Starts an evaluation: proponent p, the zombie flag and a fresh budget of
+// 1000 applications, then f applied to x. Empty on failure, the reason in
+// the engine state.
+ValueRef do_app(Game& game, int p, bool zombie, Value* f, Value* x);
 
 // The typed failure for a fault.
 Failure fault_failure(Fault why);
 
-// Throws the typed failure for `engine.fault`.
-[[noreturn]] void raise_fault();
+// The typed failure of the last failed evaluation; clears the fault.
+Failure take_fault(Game& game);
 
 }  // namespace slotduel

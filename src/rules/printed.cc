@@ -68,9 +68,11 @@ std::string_view card_name(const Value* v) { return card_specs[v->card].name; }
 std::uint32_t printed_length(Value* v) {
   if (v->printed_length) return v->printed_length;
   // Post-order over the Values not yet measured; a shared argument is
-  // measured once and its length reused.
-  static std::vector<Value*> pending;
-  pending.push_back(v);
+  // measured once and its length reused. The work list keeps its capacity
+  // from call to call (a million-level chain needs a million entries); it is
+  // the thread's, so games in other threads never share it.
+  thread_local std::vector<Value*> pending;
+  pending.assign(1, v);
   while (!pending.empty()) {
     Value* top = pending.back();
     if (top->printed_length) {
@@ -108,7 +110,7 @@ void write_printed(Value* v, EmitText emit, void* context) {
       std::uint8_t next_arg;  // arguments written so far, once the name is out
       bool started;
     };
-    static std::vector<Frame> stack;
+    thread_local std::vector<Frame> stack;
     stack.clear();
     stack.push_back({v, 0, false});
     // Every step writes at least one byte, so the work is proportional to

@@ -1,19 +1,25 @@
 // Value: what a slot's field holds. Values are immutable once made and shared
-// by reference (an intrusive, non-atomic count: the program has one thread).
+// by reference (an intrusive, non-atomic count).
 //
 // A Value is either a number (0..65535) or a function. Every function is a
 // card, possibly with recorded arguments: the card itself has none, a partial
 // application of S, K, attack, help or zombie records the arguments given so
-// far (at most two: no card takes more than three). The 15 cards live in the
-// card table for the whole run; every other Value comes from a pool and goes
-// back to it when its last reference is dropped.
+// far (at most two: no card takes more than three).
+//
+// Every Value belongs to one ValuePool, and each game has its own pool, its
+// 15 card Values included: games share no counts, so distinct games may run
+// in distinct threads. A Value must not outlive its pool, and a Value of one
+// pool must never be stored in another's.
 //
 // Releasing never recurses through the nesting of a value: a field can nest
 // hundreds of thousands of levels deep after a long match.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace slotduel {
 
@@ -24,7 +30,7 @@ struct Value {
   ValueKind kind;
   std::uint8_t card;       // function: index of its card in the card table
   std::uint8_t argc;       // function: arguments recorded so far
-  bool is_card;            // one of the 15 card-table entries (never freed)
+  bool is_card;            // one of the pool's 15 card Values (never freed)
   std::uint32_t printed_length;  // 0 until measured; saturates at UINT32_MAX
   std::uint32_t number;          // number: its value
   Value* args[2];                // function: the recorded arguments, owned
@@ -72,14 +78,53 @@ class ValueRef {
   Value* value_ = nullptr;
 };
 
-// A new number Value (printed in decimal).
-ValueRef make_number(std::uint32_t n);
+// Where one game's Values come from. Values are all the same size, made and
+// dropped at a high rate: a free list over chunks that are only handed back
+// when the pool goes keeps both cheap. Each chunk is aligned to its size and
+// starts with a pointer to its pool, so a Value whose last reference goes
+// finds its way home without carrying a pointer of its own.
+class ValuePool {
+ public:
+  ValuePool();
+  ~ValuePool();
+  ValuePool(const ValuePool&) = delete;
+  ValuePool& operator=(const ValuePool&) = delete;
 
-// The application of function value `f` to `x` when it only records `x`:
-// a new function of the same card with one more argument.
-ValueRef make_partial(const Value& f, Value* x);
+  // This pool's Value of card `index` (see the card table).
+  Value* card(int index) { return &cards_[static_cast<std::size_t>(index)]; }
 
-// How many pooled Values are alive (for tests and measurements).
-std::uint64_t live_value_count();
+  // A new number Value (printed in decimal).
+  ValueRef make_number(std::uint32_t n);
+
+  // The application of function value `f` to `x` when it only records `x`:
+  // a new function of the same card with one more argument.
+  ValueRef make_partial(const Value& f, Value* x);
+
+  // How many Values of this pool are alive, the cards not counted.
+  std::uint64_t live() const { return live_; }
+
+ private:
+  friend void destroy_unreferenced(Value* v);
+
+  Value* take() {
+    if (!free_list_) grow();
+    Value* v = free_list_;
+    free_list_ = v->args[0];
+    ++live_;
+    return v;
+  }
+  void give_back(Value* v) {
+    v->args[0] = free_list_;
+    free_list_ = v;
+    --live_;
+  }
+  void grow();
+
+  std::array<Value, 15> cards_;
+  std::vector<Value*> chunks_;
+  Value* free_list_ = nullptr;  // linked through args[0]
+  std::uint64_t live_ = 0;
+  std::vector<Value*> dying_;   // the release's work list, kept for its capacity
+};
 
 }  // namespace slotduel

@@ -1,5 +1,5 @@
 // The guarded reader over real pipes: the 4096-byte line limit, the ends of
-// input, and the time budget of a turn (set small, directly in turn_time_left).
+// input, and the time budget of a move (set small).
 #include "channel/guarded_reader.h"
 
 #include <fcntl.h>
@@ -11,9 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/pipe_support.h"
 #include "common/failure.h"
-#include "support.h"
+#include "common/pipe_support.h"
 
 namespace slotduel {
 namespace {
@@ -21,9 +20,9 @@ namespace {
 using testing::Pipe;
 
 // The line, or the printed failure.
-std::string outcome(InStream& in) {
+std::string outcome(InStream& in, ReadBudget& budget) {
   try {
-    return input_line_safe(in);
+    return input_line_safe(in, budget);
   } catch (const Failure& f) {
     return "failure " + failure_text(f);
   }
@@ -32,9 +31,7 @@ std::string outcome(InStream& in) {
 const std::string too_long = "failure Failure(\"input line too long\")";
 const std::string timed_out = "failure Failure(\"input timed out\")";
 
-class GuardedReader : public FreshGame {};
-
-TEST_F(GuardedReader, LineLimitAndEndsOfInput) {
+TEST(GuardedReader, LineLimitAndEndsOfInput) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -57,41 +54,41 @@ TEST_F(GuardedReader, LineLimitAndEndsOfInput) {
     pipe.write_all(c.bytes);
     if (c.then_end) pipe.close_write();
     InStream& in = open_in_stream(pipe.read_end);
-    turn_time_left = 1.0;  // a wrong wait fails the case instead of hanging it
+    ReadBudget budget{1.0};  // a wrong wait fails the case instead of hanging it
     std::vector<std::string> seen;
-    for (std::size_t i = 0; i < c.outcomes.size(); ++i) seen.push_back(outcome(in));
+    for (std::size_t i = 0; i < c.outcomes.size(); ++i) seen.push_back(outcome(in, budget));
     EXPECT_EQ(seen, c.outcomes) << c.name;
   }
 }
 
-TEST_F(GuardedReader, BufferedLinesCostNoTimeAndNoWait) {
+TEST(GuardedReader, BufferedLinesCostNoTimeAndNoWait) {
   Pipe pipe;
   pipe.write_all("1\nI\n0\n");
   InStream& in = open_in_stream(pipe.read_end);
   // With no time left at all, any wait would fail.
-  turn_time_left = 0.0;
-  EXPECT_EQ(outcome(in), "1");
-  EXPECT_EQ(outcome(in), "I");
-  EXPECT_EQ(outcome(in), "0");
-  EXPECT_EQ(turn_time_left, 0.0);
+  ReadBudget budget{0.0};
+  EXPECT_EQ(outcome(in, budget), "1");
+  EXPECT_EQ(outcome(in, budget), "I");
+  EXPECT_EQ(outcome(in, budget), "0");
+  EXPECT_EQ(budget.seconds_left, 0.0);
   // The next line is not there: a wait with no time left times out at once.
-  EXPECT_EQ(outcome(in), timed_out);
+  EXPECT_EQ(outcome(in, budget), timed_out);
   // Only the referee's end became non-blocking.
   EXPECT_TRUE(fcntl(pipe.read_end, F_GETFL) & O_NONBLOCK);
   EXPECT_FALSE(fcntl(pipe.write_end, F_GETFL) & O_NONBLOCK);
 }
 
-TEST_F(GuardedReader, TimesOutWhenNothingComes) {
+TEST(GuardedReader, TimesOutWhenNothingComes) {
   Pipe pipe;
   InStream& in = open_in_stream(pipe.read_end);
-  turn_time_left = 0.05;
+  ReadBudget budget{0.05};
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(outcome(in), timed_out);
+  EXPECT_EQ(outcome(in, budget), timed_out);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
-  EXPECT_LE(turn_time_left, 0.0001);
+  EXPECT_LE(budget.seconds_left, 0.0001);
 }
 
-TEST_F(GuardedReader, LineInTwoPartsIsWaitedForAndCharged) {
+TEST(GuardedReader, LineInTwoPartsIsWaitedForAndCharged) {
   Pipe pipe;
   InStream& in = open_in_stream(pipe.read_end);
   pipe.write_all("1");
@@ -99,16 +96,16 @@ TEST_F(GuardedReader, LineInTwoPartsIsWaitedForAndCharged) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pipe.write_all("\nI\n");
   });
-  turn_time_left = 5.0;
-  EXPECT_EQ(outcome(in), "1");
+  ReadBudget budget{5.0};
+  EXPECT_EQ(outcome(in, budget), "1");
   late.join();
-  EXPECT_LT(turn_time_left, 5.0 - 0.09);
-  double left = turn_time_left;
-  EXPECT_EQ(outcome(in), "I");
-  EXPECT_EQ(turn_time_left, left);
+  EXPECT_LT(budget.seconds_left, 5.0 - 0.09);
+  double left = budget.seconds_left;
+  EXPECT_EQ(outcome(in, budget), "I");
+  EXPECT_EQ(budget.seconds_left, left);
 }
 
-TEST_F(GuardedReader, BudgetBelongsToTheTurnNotTheLine) {
+TEST(GuardedReader, BudgetBelongsToTheTurnNotTheLine) {
   // Each line comes within the budget of a line, but the second comes after
   // the turn's budget is spent.
   Pipe pipe;
@@ -119,15 +116,15 @@ TEST_F(GuardedReader, BudgetBelongsToTheTurnNotTheLine) {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     pipe.write_all("I\n");
   });
-  turn_time_left = 1.0;
-  EXPECT_EQ(outcome(in), "1");
-  EXPECT_EQ(outcome(in), timed_out);
+  ReadBudget budget{1.0};
+  EXPECT_EQ(outcome(in, budget), "1");
+  EXPECT_EQ(outcome(in, budget), timed_out);
   slow.join();
 }
 
 void marker(int) {}
 
-TEST_F(GuardedReader, LeavesTheBrokenPipeDispositionAsItWas) {
+TEST(GuardedReader, LeavesTheBrokenPipeDispositionAsItWas) {
   struct sigaction mine {
   }, old{}, after{};
   mine.sa_handler = marker;
@@ -136,8 +133,9 @@ TEST_F(GuardedReader, LeavesTheBrokenPipeDispositionAsItWas) {
   pipe.write_all("1\n");
   pipe.close_write();
   InStream& in = open_in_stream(pipe.read_end);
-  EXPECT_EQ(outcome(in), "1");
-  EXPECT_EQ(outcome(in), "failure End_of_file");
+  ReadBudget budget{1.0};
+  EXPECT_EQ(outcome(in, budget), "1");
+  EXPECT_EQ(outcome(in, budget), "failure End_of_file");
   sigaction(SIGPIPE, &old, &after);
   EXPECT_EQ(after.sa_handler, marker);
 }

@@ -42,12 +42,20 @@ struct MatchRun {
   }
 };
 
-// Runs slotduel with `words` after its name. An alarm ends a program that
-// outlives `limit_seconds`, so that a hang fails the test instead of the
-// suite. With `ignore_sigpipe` the program starts with the broken-pipe signal
-// ignored, as under some shells and services.
-inline MatchRun run_slotduel(const std::vector<std::string>& words, unsigned limit_seconds = 60,
-                             bool ignore_sigpipe = false) {
+struct RunOptions {
+  // An alarm ends a program that outlives this, so that a hang fails the
+  // test instead of the suite.
+  unsigned limit_seconds = 60;
+  // The program starts with the broken-pipe signal ignored, as under some
+  // shells and services.
+  bool ignore_sigpipe = false;
+  // Words run before the program's own, e.g. setpriv and its options.
+  std::vector<std::string> prefix;
+  // A file the program inherits open as descriptor 7, as with 7<file.
+  std::string descriptor_7;
+};
+
+inline MatchRun run_slotduel(const std::vector<std::string>& words, const RunOptions& options) {
   std::FILE* err = std::tmpfile();
   pid_t pid = fork();
   if (pid == 0) {
@@ -57,13 +65,21 @@ inline MatchRun run_slotduel(const std::vector<std::string>& words, unsigned lim
     dup2(fileno(err), 2);
     close(null);
     close(fileno(err));
-    if (ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
-    alarm(limit_seconds);
+    if (!options.descriptor_7.empty()) {
+      int file = open(options.descriptor_7.c_str(), O_RDONLY);
+      if (file < 0 || dup2(file, 7) < 0) _exit(125);
+      if (file != 7) close(file);
+    }
+    if (options.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
+    alarm(options.limit_seconds);
+    // Word 0 of the program's own words is its path (or its runner's), so the
+    // prefix, a program that runs the rest, finds it there.
     ::slotduel::testing::ProgramCommand command = ::slotduel::testing::program_command(SLOTDUEL_BINARY, words);
     std::vector<char*> argv;
+    for (const std::string& w : options.prefix) argv.push_back(const_cast<char*>(w.c_str()));
     for (std::string& w : command.words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    execv(command.path.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(126);
   }
   MatchRun run;
@@ -75,6 +91,15 @@ inline MatchRun run_slotduel(const std::vector<std::string>& words, unsigned lim
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, err)) > 0;) run.err.append(buffer, n);
   std::fclose(err);
   return run;
+}
+
+// Runs slotduel with `words` after its name.
+inline MatchRun run_slotduel(const std::vector<std::string>& words, unsigned limit_seconds = 60,
+                             bool ignore_sigpipe = false) {
+  RunOptions options;
+  options.limit_seconds = limit_seconds;
+  options.ignore_sigpipe = ignore_sigpipe;
+  return run_slotduel(words, options);
 }
 
 inline std::string example(const std::string& name) {
@@ -104,6 +129,8 @@ class ScratchDir {
     std::filesystem::remove_all(path_, ignored);
   }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Lets any user write in it (for programs run under another user id).
+  void open_to_all() const { std::filesystem::permissions(path_, std::filesystem::perms::all); }
 
  private:
   std::string path_;

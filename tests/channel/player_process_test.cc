@@ -2,6 +2,7 @@
 // cannot start, has gone, or never reads, and what a program finds when it
 // starts. The players are small shell texts; the referee is the real program.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -121,6 +122,60 @@ TEST(PlayerProcess, ProgramsStartWithOnlyTheirOwnPipesAndDefaultSigpipe) {
 
   EXPECT_FALSE(ignores_sigpipe(read_file(dir / "sig0")));
   EXPECT_FALSE(ignores_sigpipe(read_file(dir / "sig1")));
+}
+
+// The words that run the referee, and so its players, under an ordinary user
+// id: root may open any process's descriptors, which would hide what the two
+// tests below check. None when the tests already run as another user.
+std::vector<std::string> as_ordinary_user() {
+  if (geteuid() != 0) return {};
+  const std::string setpriv = "/usr/bin/setpriv";
+  if (access(setpriv.c_str(), X_OK) != 0) {
+    ADD_FAILURE() << setpriv << " (util-linux) is needed to run the players under an ordinary user id";
+    return {};
+  }
+  return {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+// A descriptor the referee inherited (`slotduel match a b 7<file`) would be
+// open in both players with one shared offset: a channel between them.
+TEST(PlayerProcess, ProgramsInheritNoOtherDescriptor) {
+  ScratchDir dir;
+  dir.open_to_all();
+  { std::ofstream(dir / "inherited") << "shared\n"; }
+  // Each notes which of the descriptors 3 to 9 it has open (the shell itself
+  // keeps its own copies at 10 and above).
+  auto open_ones = [](const std::string& file) {
+    return "for fd in 3 4 5 6 7 8 9; do [ -e /proc/$$/fd/$fd ] && echo $fd; done >" + file + "; ";
+  };
+  std::string player0 = open_ones(dir / "fd0") + await(dir / "fd1") + "echo x; cat >/dev/null; :";
+  std::string player1 =
+      open_ones(dir / "fd1.tmp") + "mv " + dir / "fd1.tmp" + " " + dir / "fd1" + "; cat >/dev/null; :";
+  RunOptions options;
+  options.prefix = as_ordinary_user();
+  options.descriptor_7 = dir / "inherited";
+  MatchRun run = run_slotduel({"match", player0, player1}, options);
+  EXPECT_EQ(run.status, 7) << run.err;
+  EXPECT_EQ(read_file(dir / "fd0"), "");
+  EXPECT_EQ(read_file(dir / "fd1"), "");
+}
+
+// A player running as the same user as the referee tries to write a junk line
+// into each of the referee's pipe ends through /proc before player 0 moves:
+// one of them carries player 0's moves, and the junk would lose player 0 the
+// match. The referee is not dumpable, so none can be opened.
+TEST(PlayerProcess, NoPlayerCanWriteIntoTheRefereesPipes) {
+  ScratchDir dir;
+  dir.open_to_all();
+  std::string player1 = "for fd in 3 4 5 6 7 8 9; do (echo junk >/proc/$PPID/fd/$fd) 2>/dev/null && echo $fd >>" +
+                        dir / "reached" + "; done; : >" + dir / "tried";
+  std::string player0 = await(dir / "tried") + "printf '1\\nI\\n0\\n'; cat >/dev/null; :";
+  RunOptions options;
+  options.prefix = as_ordinary_user();
+  MatchRun run = run_slotduel({"match", player0, player1}, options);
+  EXPECT_EQ(read_file(dir / "reached"), "");
+  EXPECT_EQ(run.status, 4) << run.err;
+  EXPECT_EQ(events(run).at(1), "player 0 applied card I to slot 0");
 }
 
 }  // namespace

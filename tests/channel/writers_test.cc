@@ -12,19 +12,18 @@
 #include <thread>
 
 #include "common/pipe_support.h"
-#include "support.h"
 
 namespace slotduel {
 namespace {
 
 using testing::Pipe;
 
-// A log stream over a temporary file, read back whole.
-class Log {
+// A log over a temporary file, read back whole.
+class LogFile {
  public:
-  Log() : file_(std::tmpfile()), stream_(open_out_stream(fileno(file_))) {}
-  ~Log() { std::fclose(file_); }
-  OutStream& stream() { return stream_; }
+  LogFile() : file_(std::tmpfile()), stream_(open_out_stream(fileno(file_))) {}
+  ~LogFile() { std::fclose(file_); }
+  Log log(bool silent = false) { return {stream_, silent}; }
   std::string text() {
     std::string content;
     std::rewind(file_);
@@ -57,12 +56,10 @@ std::string fill(const Pipe& pipe) {
   return all;
 }
 
-class Writers : public FreshGame {};
-
-TEST_F(Writers, NonBlockingKeepsWhatAFullPipeRefusesInOrderUpTo4096Bytes) {
+TEST(Writers, NonBlockingKeepsWhatAFullPipeRefusesInOrderUpTo4096Bytes) {
   Pipe pipe;
   std::string held = fill(pipe);
-  Log log;
+  LogFile log;
   OutStream& target = open_out_stream(pipe.write_end);
   Retire retire{target};
   // Texts of 6 bytes: 682 of them fit in the 4096 bytes, the rest are dropped.
@@ -71,7 +68,7 @@ TEST_F(Writers, NonBlockingKeepsWhatAFullPipeRefusesInOrderUpTo4096Bytes) {
   for (int i = 0; i < 700; ++i) {
     char text[8];
     std::snprintf(text, sizeof text, "%05d\n", i);
-    output_string_safe(log.stream(), target, text);
+    output_string_safe(log.log(), target, text);
     if (i < 682) kept += text;
     reports += "Exception: Sys_blocked_io\n";
   }
@@ -79,15 +76,15 @@ TEST_F(Writers, NonBlockingKeepsWhatAFullPipeRefusesInOrderUpTo4096Bytes) {
   EXPECT_EQ(target.pending, 4092u);
   // Once the player reads, the kept texts go out first, in order.
   EXPECT_EQ(pipe.take(), held);
-  output_string_safe(log.stream(), target, "end\n");
+  output_string_safe(log.log(), target, "end\n");
   EXPECT_EQ(pipe.take(), kept + "end\n");
   EXPECT_EQ(log.text(), reports);
 }
 
-TEST_F(Writers, BlockingWaitsForTheReader) {
+TEST(Writers, BlockingWaitsForTheReader) {
   Pipe pipe;
   std::string held = fill(pipe);
-  Log log;
+  LogFile log;
   OutStream& target = open_out_stream(pipe.write_end);
   Retire retire{target};
   std::string read;
@@ -95,7 +92,7 @@ TEST_F(Writers, BlockingWaitsForTheReader) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     read = pipe.take();
   });
-  output_string_blocking_safe(log.stream(), target, "1\nI\n0\n");
+  output_string_blocking_safe(log.log(), target, "1\nI\n0\n");
   reader.join();
   read += pipe.take();
   EXPECT_EQ(read, held + "1\nI\n0\n");
@@ -104,8 +101,8 @@ TEST_F(Writers, BlockingWaitsForTheReader) {
 
 void marker(int) {}
 
-TEST_F(Writers, ReaderGoneIsReportedAsBrokenPipeByBoth) {
-  using WriterFn = void (*)(OutStream&, OutStream&, std::string_view);
+TEST(Writers, ReaderGoneIsReportedAsBrokenPipeByBoth) {
+  using WriterFn = void (*)(const Log&, OutStream&, std::string_view);
   for (WriterFn writer : {&output_string_safe, &output_string_blocking_safe}) {
     // Were the signal not ignored during the write, it would end the tests.
     struct sigaction mine {
@@ -114,11 +111,11 @@ TEST_F(Writers, ReaderGoneIsReportedAsBrokenPipeByBoth) {
     sigaction(SIGPIPE, &mine, &old);
     Pipe pipe;
     pipe.close_read();
-    Log log;
+    LogFile log;
     OutStream& target = open_out_stream(pipe.write_end);
     Retire retire{target};
-    writer(log.stream(), target, "1\nI\n0\n");
-    writer(log.stream(), target, "2\n0\nzero\n");
+    writer(log.log(), target, "1\nI\n0\n");
+    writer(log.log(), target, "2\n0\nzero\n");
     sigaction(SIGPIPE, &old, &after);
     EXPECT_EQ(after.sa_handler, SIG_DFL);
     EXPECT_EQ(log.text(), "Exception: Sys_error(\"Broken pipe\")\nException: Sys_error(\"Broken pipe\")\n");
@@ -126,32 +123,31 @@ TEST_F(Writers, ReaderGoneIsReportedAsBrokenPipeByBoth) {
   }
 }
 
-TEST_F(Writers, NonBlockingPutsTheBrokenPipeDispositionBack) {
+TEST(Writers, NonBlockingPutsTheBrokenPipeDispositionBack) {
   struct sigaction mine {
   }, old{}, after{};
   mine.sa_handler = marker;
   sigaction(SIGPIPE, &mine, &old);
   Pipe pipe;
-  Log log;
+  LogFile log;
   OutStream& target = open_out_stream(pipe.write_end);
-  output_string_safe(log.stream(), target, "1\nI\n0\n");
+  output_string_safe(log.log(), target, "1\nI\n0\n");
   sigaction(SIGPIPE, &old, &after);
   EXPECT_EQ(after.sa_handler, marker);
   EXPECT_EQ(pipe.take(), "1\nI\n0\n");
 }
 
-TEST_F(Writers, SilentReportsNothing) {
-  settings.silent = true;
+TEST(Writers, SilentReportsNothing) {
   Pipe full, gone;
   fill(full);
   gone.close_read();
-  Log log;
+  LogFile log;
   OutStream& to_full = open_out_stream(full.write_end);
   OutStream& to_gone = open_out_stream(gone.write_end);
   Retire retire_full{to_full}, retire_gone{to_gone};
-  output_string_safe(log.stream(), to_full, "1\nI\n0\n");
-  output_string_safe(log.stream(), to_gone, "1\nI\n0\n");
-  output_string_blocking_safe(log.stream(), to_gone, "1\nI\n0\n");
+  output_string_safe(log.log(true), to_full, "1\nI\n0\n");
+  output_string_safe(log.log(true), to_gone, "1\nI\n0\n");
+  output_string_blocking_safe(log.log(true), to_gone, "1\nI\n0\n");
   EXPECT_EQ(log.text(), "");
 }
 

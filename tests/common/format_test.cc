@@ -1,10 +1,9 @@
 // efprintf, the progress output: one whole text per call, written out before
 // it returns, or nothing at all when silent.
-#include "common/format.h"
+#include "channel/log.h"
 
 #include <gtest/gtest.h>
 
-#include "channel/out_stream.h"
 #include "common/pipe_support.h"
 
 namespace slotduel {
@@ -16,32 +15,27 @@ class Efprintf : public ::testing::Test {
  protected:
   Pipe pipe;
   OutStream& out = open_out_stream(pipe.write_end);
-  void SetUp() override { settings = Settings{}; }
-  void TearDown() override {
-    out.pending = 0;
-    settings = Settings{};
-  }
+  Log log{out};
+  void TearDown() override { out.pending = 0; }
 };
 
 TEST_F(Efprintf, WritesTheWholeTextAndFlushes) {
-  efprintf(out, "%d={%d,%s}%%\n", 255, -1, std::string("K(zero)"));
+  efprintf(log, "%d={%d,%s}%%\n", 255, -1, std::string("K(zero)"));
   EXPECT_EQ(pipe.take(), "255={-1,K(zero)}%\n");
   EXPECT_EQ(out.pending, 0u);
-  efprintf(out, "no arguments\n");
-  efprintf(out, "%s and %s\n", "", "x");
+  efprintf(log, "no arguments\n");
+  efprintf(log, "%s and %s\n", "", "x");
   EXPECT_EQ(pipe.take(), "no arguments\n and x\n");
 }
 
 TEST_F(Efprintf, SilentWritesNothing) {
-  settings.silent = true;
-  efprintf(out, "Exception: %s\n", "Native.Error");
-  efprintf(out, "%d %d %d %s\n", 1, 2, 3, "four");
-  efprintf(out, "plain\n");
+  const Log silent{out, true};
+  efprintf(silent, "Exception: %s\n", "Native.Error");
+  efprintf(silent, "%d %d %d %s\n", 1, 2, 3, "four");
+  efprintf(silent, "plain\n");
   EXPECT_EQ(out.pending, 0u);
   EXPECT_EQ(pipe.take(), "");
-  // Silent is read at every call.
-  settings.silent = false;
-  efprintf(out, "loud\n");
+  efprintf(log, "loud\n");
   EXPECT_EQ(pipe.take(), "loud\n");
 }
 
@@ -49,7 +43,7 @@ TEST_F(Efprintf, LongTextGoesOutInPiecesInOrder) {
   std::string a, b;
   for (int i = 0; i < 3000; ++i) a += static_cast<char>('a' + i % 26);
   for (int i = 0; i < 7000; ++i) b += static_cast<char>('0' + i % 10);
-  efprintf(out, "<%s|%s>\n", a, b);
+  efprintf(log, "<%s|%s>\n", a, b);
   EXPECT_EQ(pipe.take(), "<" + a + "|" + b + ">\n");
   EXPECT_EQ(out.pending, 0u);
 }

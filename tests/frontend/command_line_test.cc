@@ -43,10 +43,10 @@ TEST(CommandLine, ParsesOptionsAndModeWordsInAnyOrder) {
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
-    settings = Settings{};
+    Settings settings;
     std::vector<std::string> words{"prog"};
     words.insert(words.end(), c.words.begin(), c.words.end());
-    ParsedCommandLine parsed = parse_command_line(words);
+    ParsedCommandLine parsed = parse_command_line(words, settings);
     EXPECT_EQ(parsed.outcome, c.outcome);
     if (c.outcome == ParsedCommandLine::run) {
       EXPECT_EQ(parsed.mode_words, c.mode_words);
@@ -56,7 +56,6 @@ TEST(CommandLine, ParsesOptionsAndModeWordsInAnyOrder) {
     EXPECT_EQ(settings.silent, c.settings.silent);
     EXPECT_EQ(settings.non_blocking, c.settings.non_blocking);
   }
-  settings = Settings{};
 }
 
 }  // namespace

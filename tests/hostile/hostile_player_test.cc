@@ -121,6 +121,40 @@ TEST(HostilePlayer, SharedStandardErrorMadeNonBlocking) {
   EXPECT_EQ(last_line(log), "!! player 0 loses by invalid output at turn 3001");
 }
 
+// Whoever reads the referee's log goes away in the middle of a match: the
+// next log line ends the referee by the broken-pipe signal, as it ends any
+// program by default; started with the signal ignored, the failed write ends
+// it as an uncaught failure. (The writers to the players ignore the signal for
+// their own writes; that must not change what the log's writes do.)
+TEST(HostilePlayer, LogReaderGoneEndsTheReferee) {
+  for (bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "started with the signal ignored" : "default disposition");
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);  // the referee gets only the writing end
+    auto started = std::chrono::steady_clock::now();
+    if (ignored) ::signal(SIGPIPE, SIG_IGN);  // inherited through exec
+    pid_t pid = start_referee({"match", steady_put, steady_put}, "", "/dev/null", ends[1]);
+    if (ignored) ::signal(SIGPIPE, SIG_DFL);
+    ::close(ends[1]);
+    // Wait until the match is well under way, then stop reading.
+    std::string log;
+    char buffer[4096];
+    while (log.find("###### turn 3\n") == std::string::npos) {
+      ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+      ASSERT_GT(n, 0);
+      log.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(ends[0]);
+    RefereeRun run = wait_referee(pid, "", 60, started);
+    ASSERT_FALSE(run.killed);
+    if (ignored) {
+      EXPECT_EQ(run.status, 2);
+    } else {
+      EXPECT_EQ(run.signal, SIGPIPE);
+    }
+  }
+}
+
 // The printed form S(X)(X) of a field built from X, cut like the referee's
 // log cuts it.
 std::string doubled_form(int rounds, std::size_t limit) {

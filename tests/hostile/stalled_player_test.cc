@@ -44,15 +44,14 @@ TEST(HostileChannel, StalledPlayerTimesOut) {
   for (const StalledCase& c : stalled_cases) {
     LeftBehind left(c.stem);
     PlayerLink link = open_process(shell_player(c.fixture, left.path()));
-    turn_time_left = 0.5;
+    ReadBudget budget{0.5};
     try {
-      std::string line = input_line_safe(link.input);
+      std::string line = input_line_safe(link.input, budget);
       ADD_FAILURE() << c.fixture << ": read a line: " << line;
     } catch (const Failure& f) {
       EXPECT_EQ(failure_text(f), "Failure(\"input timed out\")") << c.fixture;
     }
-    EXPECT_LT(turn_time_left, 0.0);
-    turn_time_left = turn_time_limit;
+    EXPECT_LT(budget.seconds_left, 0.0);
   }
 }
 

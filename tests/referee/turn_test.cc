@@ -25,8 +25,9 @@ struct Lines {
   std::deque<std::string> lines;
   std::vector<double> budgets;
   LineReader reader() {
-    return [this] {
-      budgets.push_back(turn_time_left);
+    return [this](ReadBudget& budget) {
+      budgets.push_back(budget.seconds_left);
+      budget.seconds_left = 0.5;  // what a slow line would leave of it
       if (lines.empty()) throw end_of_file();
       std::string line = lines.front();
       lines.pop_front();
@@ -35,39 +36,59 @@ struct Lines {
   }
 };
 
-ValueRef partial(Value* f, Value* x) { return make_partial(*f, x); }
-
-// S(K(dec))(K(zero)): applied to anything, it runs dec on the number 0.
-ValueRef dec_zero() {
-  ValueRef k_dec = partial(card(card_K), card(card_dec));
-  ValueRef k_zero = partial(card(card_K), card(card_zero));
-  return partial(partial(card(card_S), k_dec.get()).get(), k_zero.get());
-}
-
-// I(...(I(dec_zero(I)))), `depth` levels of S(K(I)) around dec_zero: applied
-// to I it costs 4 + 3 × depth applications, the dec coming last but `depth`.
-ValueRef costly_dec_zero(int depth) {
-  ValueRef v = dec_zero();
-  ValueRef k_i = partial(card(card_K), card(card_I));
-  for (int i = 0; i < depth; ++i) v = partial(partial(card(card_S), k_i.get()).get(), v.get());
-  return v;
-}
+// Notes what the turn tells its observer.
+struct Watcher : MatchObserver {
+  std::vector<std::string> heard;
+  void before_move(int k, int p) override { heard.push_back("before " + std::to_string(k) + " " + std::to_string(p)); }
+  void after_move(int k, const TurnOutcome& outcome) override {
+    heard.push_back("after " + std::to_string(k) + " " + std::to_string(outcome.player) +
+                    (outcome.move ? " " + move_text(*outcome.move) : " none"));
+  }
+};
 
 class Turn : public FreshGame {
  protected:
   Pipe pipe;
-  OutStream& log = open_out_stream(pipe.write_end);
-  void TearDown() override {
-    log.pending = 0;
-    settings = Settings{};
-    FreshGame::TearDown();
+  OutStream& out = open_out_stream(pipe.write_end);
+  MatchObserver nobody;
+  void TearDown() override { out.pending = 0; }
+
+  TurnOutcome play(int p, Lines& in, MatchObserver& observer) {
+    return turn(game, p, 1, in.reader(), Log{out, settings.silent}, settings, observer);
+  }
+  TurnOutcome play(int p, Lines& in) { return play(p, in, nobody); }
+  void zombie_phase(int p) {
+    TurnOutcome outcome;
+    run_zombie_phase(game, p, outcome);
+  }
+
+  ValueRef partial(Value* f, Value* x) { return make_partial(*f, x); }
+
+  // S(K(dec))(K(zero)): applied to anything, it runs dec on the number 0.
+  ValueRef dec_zero() {
+    ValueRef k_dec = partial(card(card_K), card(card_dec));
+    ValueRef k_zero = partial(card(card_K), card(card_zero));
+    return partial(partial(card(card_S), k_dec.get()).get(), k_zero.get());
+  }
+
+  // I(...(I(dec_zero(I)))), `depth` levels of S(K(I)) around dec_zero: applied
+  // to I it costs 4 + 3 × depth applications, the dec coming last but `depth`.
+  ValueRef costly_dec_zero(int depth) {
+    ValueRef v = dec_zero();
+    ValueRef k_i = partial(card(card_K), card(card_I));
+    for (int i = 0; i < depth; ++i) v = partial(partial(card(card_S), k_i.get()).get(), v.get());
+    return v;
   }
 };
 
-TEST_F(Turn, ReturnsTheMoveTextOrNoMove) {
+std::string text_of(const TurnOutcome& outcome) {
+  return outcome.move ? move_text(*outcome.move) : "0\n";
+}
+
+TEST_F(Turn, ReturnsTheMoveOrNoMove) {
   struct Case {
     std::deque<std::string> lines;
-    std::string result;
+    std::string result;  // the move text, or "0\n" for no move
   };
   const std::vector<Case> cases = {
       {{"2", "0", "zero"}, "2\n0\nzero\n"},
@@ -87,10 +108,13 @@ TEST_F(Turn, ReturnsTheMoveTextOrNoMove) {
     reset_board();
     board[0][1].vitality = 0;
     Lines in{c.lines, {}};
-    turn_time_left = 0.5;
-    EXPECT_EQ(turn(0, in.reader(), log), c.result);
-    // Every line of the move was read with a renewed budget.
-    for (double budget : in.budgets) EXPECT_EQ(budget, turn_time_limit);
+    settings.turn_time_limit = 7.0;
+    EXPECT_EQ(text_of(play(0, in)), c.result);
+    // The move's first line was read with a fresh budget, the others with
+    // what the lines before left of it.
+    ASSERT_FALSE(in.budgets.empty());
+    EXPECT_EQ(in.budgets[0], 7.0);
+    for (std::size_t i = 1; i < in.budgets.size(); ++i) EXPECT_EQ(in.budgets[i], 0.5);
   }
 }
 
@@ -99,7 +123,10 @@ TEST_F(Turn, FailedEvaluationResetsTheSlotAndKeepsItsEffects) {
   // then zero, a number, is applied and fails.
   board[0][5].field = partial(partial(card(card_S), dec_zero().get()).get(), card(card_zero));
   Lines in{{"2", "5", "I"}, {}};
-  EXPECT_EQ(turn(0, in.reader(), log), "2\n5\nI\n");
+  TurnOutcome outcome = play(0, in);
+  EXPECT_EQ(text_of(outcome), "2\n5\nI\n");
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_EQ(outcome.failure->kind, FailureKind::native_error);
   EXPECT_EQ(board[1][255].vitality, initial_vitality - 1);
   EXPECT_TRUE(is_identity(board[0][5].field.get()));
   const std::string out = pipe.take();
@@ -118,7 +145,7 @@ TEST_F(Turn, SilentPrintsNothingYetRunsZombiesAndTheMove) {
   board[0][1].field = ValueRef::share(card(card_zero));
   Lines in{{"1", "inc", "1"}, {}};
 
-  EXPECT_EQ(turn(0, in.reader(), log), "1\ninc\n1\n");
+  EXPECT_EQ(text_of(play(0, in)), "1\ninc\n1\n");
 
   EXPECT_EQ(pipe.take(), "");
   // The zombie ran (dec reversed on the opponent's slot 255) and is dead now.
@@ -142,13 +169,21 @@ TEST_F(Turn, ZombiePhaseRunsInSlotOrderEachWithItsOwnBudget) {
   board[1][5] = {-1, make_number(5)};
   board[0][9] = {-1, make_number(5)};  // the other player's zombies wait
 
-  apply_zombies(1, log);
+  Lines none{{"x"}, {}};
+  TurnOutcome outcome = play(1, none);
 
-  EXPECT_EQ(pipe.take(),
-            "applying zombie slot 3={-1,_} to I\n"
-            "applying zombie slot 5={-1,_} to I\n"
-            "Exception: Native.Error\n"
-            "applying zombie slot 7={-1,_} to I\n");
+  EXPECT_NE(pipe.take().find("(slots {10000,_} are omitted)\n"
+                             "applying zombie slot 3={-1,_} to I\n"
+                             "applying zombie slot 5={-1,_} to I\n"
+                             "Exception: Native.Error\n"
+                             "applying zombie slot 7={-1,_} to I\n"
+                             "(1) apply card to slot, or (2) apply slot to card?\n"),
+            std::string::npos);
+  ASSERT_EQ(outcome.zombies.size(), 3u);
+  EXPECT_EQ(outcome.zombies[1].slot, 5);
+  EXPECT_FALSE(outcome.zombies[0].failure);
+  EXPECT_EQ(outcome.zombies[1].failure->kind, FailureKind::native_error);
+  EXPECT_FALSE(outcome.zombies[2].failure);
   // Both ran to the end as player 1, with dec reversed: player 0's slot 255
   // went up twice.
   EXPECT_EQ(board[0][255].vitality, initial_vitality + 2);
@@ -166,8 +201,10 @@ TEST_F(Turn, ZombieOverItsBudgetFailsAfterItsEffect) {
   ValueRef costly = costly_dec_zero(333);
   board[0][0] = {-1, costly};
   const std::string form = printed(costly.get());
-  apply_zombies(0, log);
-  EXPECT_EQ(pipe.take(), "applying zombie slot 0={-1," + form + "} to I\nException: Native.AppLimitExceeded\n");
+  Lines none{{"x"}, {}};
+  play(0, none);
+  EXPECT_NE(pipe.take().find("applying zombie slot 0={-1," + form + "} to I\nException: Native.AppLimitExceeded\n"),
+            std::string::npos);
   EXPECT_EQ(board[1][255].vitality, initial_vitality + 1);
   EXPECT_EQ(board[0][0].vitality, 0);
   EXPECT_TRUE(is_identity(board[0][0].field.get()));
@@ -176,7 +213,7 @@ TEST_F(Turn, ZombieOverItsBudgetFailsAfterItsEffect) {
 TEST_F(Turn, VitalityBelowMinusOneIsAnInternalError) {
   board[0][4].vitality = -2;
   try {
-    apply_zombies(0, log);
+    zombie_phase(0);
     FAIL() << "no failure";
   } catch (const Failure& f) {
     EXPECT_EQ(f.kind, FailureKind::assert_failure);

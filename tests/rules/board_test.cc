@@ -10,7 +10,7 @@ class NewBoard : public FreshGame {};
 
 TEST_F(NewBoard, ResetGivesEverySlotVitality10000AndI) {
   board[0][0] = Slot{0, make_number(3)};
-  board[1][255] = Slot{-1, test::value_of("K(zero)")};
+  board[1][255] = Slot{-1, test::value_of(game, "K(zero)")};
   board[1][128].vitality = 65535;
   const Slot* first = &board[0][0];
   reset_board();

@@ -27,12 +27,12 @@ TEST_F(Cards, TableOrderNamesAndArities) {
     const CardSpec& spec = card_specs[static_cast<std::size_t>(i)];
     EXPECT_EQ(spec.name, expected[i].name);
     EXPECT_EQ(spec.arity, expected[i].arity);
-    EXPECT_EQ(find(expected[i].name), card(i));
+    EXPECT_EQ(game.find(expected[i].name), card(i));
     EXPECT_EQ(printed(card(i)), expected[i].name);
     EXPECT_EQ(card(i)->kind, i == card_zero ? ValueKind::number : ValueKind::function);
   }
   EXPECT_EQ(identity(), card(card_I));
-  EXPECT_TRUE(is_identity(find("I")));
+  EXPECT_TRUE(is_identity(game.find("I")));
 }
 
 // Only the exact name matches: no case folding, no trimming, no prefix.
@@ -40,7 +40,7 @@ TEST_F(Cards, FindUnknownNames) {
   for (const char* name : {"Zero", "ZERO", "s", "i", "zero ", " zero", "zer", "zeroo", "", "zero\n", "attack(0)"}) {
     SCOPED_TRACE(name);
     try {
-      find(name);
+      game.find(name);
       ADD_FAILURE() << "found";
     } catch (const Failure& f) {
       EXPECT_EQ(f.kind, FailureKind::failure);

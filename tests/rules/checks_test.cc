@@ -28,7 +28,7 @@ TEST_F(Checks, CheckAndBound) {
     SCOPED_TRACE(c.n);
     engine.fault = Fault::none;
     std::int32_t out = -7;
-    bool ok = check(c.n, out);
+    bool ok = check(game, c.n, out);
     ASSERT_EQ(ok, c.checked.has_value());
     if (ok) {
       EXPECT_EQ(out, *c.checked);
@@ -51,9 +51,9 @@ TEST_F(Checks, IntOf) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     engine.fault = Fault::none;
-    ValueRef v = test::value_of(c.value);
+    ValueRef v = test::value_of(game, c.value);
     std::int32_t out = -7;
-    ASSERT_EQ(int_of(*v, out), c.number.has_value());
+    ASSERT_EQ(int_of(game, *v, out), c.number.has_value());
     if (c.number) {
       EXPECT_EQ(out, *c.number);
     } else {
@@ -89,9 +89,9 @@ TEST_F(Checks, SlotLookups) {
       EXPECT_EQ(got, fault == Fault::none ? expected : nullptr);
       engine.fault = Fault::none;
     };
-    expect(dead_or_alive(c.player, c.slot), c.dead_or_alive_fault);
-    expect(alive(c.player, c.slot), c.alive_fault);
-    expect(dead(c.player, c.slot), c.dead_fault);
+    expect(dead_or_alive(game, c.player, c.slot), c.dead_or_alive_fault);
+    expect(alive(game, c.player, c.slot), c.alive_fault);
+    expect(dead(game, c.player, c.slot), c.dead_fault);
   }
 }
 

@@ -118,7 +118,6 @@ TEST_F(CombinatorCards, SelfApplicationEndsAtTheLimit) {
   for (int p : {0, 1}) {
     test::run_case({.what = "S(I)(I) applied to itself", .f = "S(I)(I)", .x = "S(I)(I)",
                     .outcome = limit_text, .proponent = p, .apps = app_limit});
-    EXPECT_EQ(engine.apps_left, 0);
   }
 }
 

@@ -15,15 +15,17 @@
 namespace slotduel {
 namespace {
 
-class PrintedForms : public FreshGame {};
+class PrintedForms : public FreshGame {
+ protected:
+  // K(K(...K(number)...)) `depth` levels deep, built without applications.
+  ValueRef k_chain(int depth, std::uint32_t number) { return test::k_chain(game, depth, make_number(number)); }
+  ValueRef doubling(int levels) { return test::doubling(game, levels); }
+};
 
 // The form as expected: whole, or its first printed_cap bytes and "...".
 std::string capped(const std::string& full) {
   return full.size() <= printed_cap ? full : full.substr(0, printed_cap) + "...";
 }
-
-// K(K(...K(number)...)) `depth` levels deep, built without applications.
-ValueRef k_chain(int depth, std::uint32_t number) { return test::k_chain(depth, make_number(number)); }
 
 std::string k_chain_form(int depth, std::uint32_t number) {
   std::string form;
@@ -32,8 +34,6 @@ std::string k_chain_form(int depth, std::uint32_t number) {
   form.append(static_cast<std::size_t>(depth), ')');
   return form;
 }
-
-using test::doubling;
 
 // The form of x(levels), generated independently and cut once `limit` bytes
 // are out.
@@ -70,7 +70,7 @@ TEST_F(PrintedForms, NumbersAndCards) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.f) + " applied to " + c.x);
-    test::Outcome got = test::evaluate(0, false, c.f, c.x);
+    test::Outcome got = test::evaluate(game, 0, false, c.f, c.x);
     ASSERT_TRUE(got.value) << got.text;
     EXPECT_EQ(printed(got.value.get()), c.form);
     EXPECT_EQ(printed_length(got.value.get()), std::string_view(c.form).size());
@@ -98,8 +98,8 @@ TEST_F(PrintedForms, PartialForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.f) + " applied to " + c.x);
-    ValueRef f = test::value_of(c.f), x = test::value_of(c.x);
-    ValueRef got = do_app(0, false, f.get(), x.get());
+    ValueRef f = test::value_of(game, c.f), x = test::value_of(game, c.x);
+    ValueRef got = do_app(game, 0, false, f.get(), x.get());
     // Nothing on the path of an application measures a form.
     EXPECT_EQ(got->printed_length, 0u);
     EXPECT_EQ(printed(got.get()), c.form);
@@ -178,7 +178,7 @@ void output_string(PieceSink& sink, std::string_view piece) {
 
 TEST_F(PrintedForms, FormatArgument) {
   PieceSink small;
-  ValueRef k_zero = test::value_of("K(zero)");
+  ValueRef k_zero = test::value_of(game, "K(zero)");
   format_to(small, "5={10000,%s}\n", Printed{k_zero.get()});
   EXPECT_EQ(small.text, "5={10000,K(zero)}\n");
 
