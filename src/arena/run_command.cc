@@ -11,8 +11,6 @@
 
 namespace slotarena {
 
-namespace {
-
 std::string words_text(const std::vector<std::string>& words) {
   std::string out;
   for (const auto& w : words) {
@@ -21,6 +19,8 @@ std::string words_text(const std::vector<std::string>& words) {
   }
   return out;
 }
+
+namespace {
 
 // The figure on the status line: the SPRT's LLR when there is one, else the
 // duel's Elo ±, per pair once there are pairs.
@@ -51,15 +51,7 @@ bool sprt_decided(const PlanParams& p, const std::vector<GameRecord>& records) {
 }  // namespace
 
 int run_plan(PlanParams wanted, const RunOptions& options) {
-  check_plan(wanted);
-  make_run_folder(options.dir);
-  if (auto stored = read_arena_file(options.dir)) {
-    if (!options.seed_given) wanted.seed = stored->seed;
-    check_same_plan(options.dir, *stored, wanted);
-  } else {
-    write_arena_file(options.dir, wanted);
-  }
-  const auto& plan = wanted;
+  const auto plan = settle_plan(options.dir, std::move(wanted), options.seed_given);
   auto total = game_count(plan);
   auto loaded = load_results(options.dir, total);
   auto records = loaded.records;
@@ -79,7 +71,7 @@ int run_plan(PlanParams wanted, const RunOptions& options) {
     progress.text("resuming: " + std::to_string(records.size()) + " of " + std::to_string(total) +
                   " games recorded, " + std::to_string(pending.size()) + " to play\n");
 
-  ResultLog log(options.dir, loaded);
+  ResultLog log(results_file(options.dir), loaded);
   prepare_supervisor();
   SupervisorOptions supervise;
   supervise.run_dir = options.dir;
