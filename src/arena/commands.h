@@ -45,6 +45,10 @@ int reproduce_command(const std::string& dir, std::int64_t game);
 
 // The command line as a shell would take it back, for resume hints.
 std::string words_text(const std::vector<std::string>& words);
+// What an interrupted run prints: how far it got and the command that resumes it.
+std::string resume_text(std::int64_t recorded, std::int64_t total, const std::vector<std::string>& words);
+// The line for a game whose process failed without a record.
+std::string unplayed_text(const GameSpec& spec, const std::string& why);
 
 // Runs spread over machines: a plan written once, parts of it played by
 // workers that each append to a results file of their own, and the union of

@@ -54,10 +54,7 @@ int play_part(const PlanParams& plan, const std::vector<std::int64_t>& games, co
   make_run_folder(options.dir);
   ResultLog log(results_path, loaded);
   prepare_supervisor();
-  SupervisorOptions supervise;
-  supervise.run_dir = options.dir;
-  supervise.jobs = options.jobs;
-  supervise.stderr_cap = options.stderr_cap;
+  SupervisorOptions supervise{.run_dir = options.dir, .jobs = options.jobs, .stderr_cap = options.stderr_cap};
   SupervisorCallbacks callbacks;
   callbacks.on_record = [&](const GameRecord& r, const Json& line) {
     log.append(line);
@@ -66,7 +63,7 @@ int play_part(const PlanParams& plan, const std::vector<std::int64_t>& games, co
     return true;
   };
   callbacks.on_failure = [&](const GameSpec& spec, const std::string& why) {
-    progress.text("game " + std::to_string(spec.game) + " failed to run, left unplayed: " + why + "\n");
+    progress.text(unplayed_text(spec, why));
   };
   callbacks.on_tick = [&] { progress.tick(""); };
   int failures;
@@ -75,8 +72,7 @@ int play_part(const PlanParams& plan, const std::vector<std::int64_t>& games, co
   } catch (const ArenaFailure& f) {
     progress.finish();
     if (f.kind == ArenaFailureKind::interrupted)
-      throw ArenaFailure{f.kind, "interrupted with " + std::to_string(recorded) + " of " + std::to_string(total) +
-                                     " games recorded; to resume:\n  " + words_text(options.words)};
+      throw ArenaFailure{f.kind, resume_text(recorded, total, options.words)};
     throw;
   }
   progress.finish();

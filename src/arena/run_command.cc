@@ -20,6 +20,15 @@ std::string words_text(const std::vector<std::string>& words) {
   return out;
 }
 
+std::string resume_text(std::int64_t recorded, std::int64_t total, const std::vector<std::string>& words) {
+  return "interrupted with " + std::to_string(recorded) + " of " + std::to_string(total) +
+         " games recorded; to resume:\n  " + words_text(words);
+}
+
+std::string unplayed_text(const GameSpec& spec, const std::string& why) {
+  return "game " + std::to_string(spec.game) + " failed to run, left unplayed: " + why + "\n";
+}
+
 namespace {
 
 // The figure on the status line: the SPRT's LLR when there is one, else the
@@ -88,7 +97,7 @@ int run_plan(PlanParams wanted, const RunOptions& options) {
     return !sprt_decided(plan, records);
   };
   callbacks.on_failure = [&](const GameSpec& spec, const std::string& why) {
-    progress.text("game " + std::to_string(spec.game) + " failed to run, left unplayed: " + why + "\n");
+    progress.text(unplayed_text(spec, why));
   };
   callbacks.on_tick = [&] { progress.tick(current_figure(plan, records)); };
   int failures;
@@ -97,8 +106,7 @@ int run_plan(PlanParams wanted, const RunOptions& options) {
   } catch (const ArenaFailure& f) {
     progress.finish();
     if (f.kind == ArenaFailureKind::interrupted)
-      throw ArenaFailure{f.kind, "interrupted with " + std::to_string(records.size()) + " of " + std::to_string(total) +
-                                     " games recorded; to resume:\n  " + words_text(options.words)};
+      throw ArenaFailure{f.kind, resume_text(static_cast<std::int64_t>(records.size()), total, options.words)};
     throw;
   }
   progress.finish();
