@@ -43,4 +43,43 @@ int stats_command(const StatsInput& input);
 
 int reproduce_command(const std::string& dir, std::int64_t game);
 
+// The command line as a shell would take it back, for resume hints.
+std::string words_text(const std::vector<std::string>& words);
+// What an interrupted run prints: how far it got and the command that resumes it.
+std::string resume_text(std::int64_t recorded, std::int64_t total, const std::vector<std::string>& words);
+// The line for a game whose process failed without a record.
+std::string unplayed_text(const GameSpec& spec, const std::string& why);
+
+// Runs spread over machines: a plan written once, parts of it played by
+// workers that each append to a results file of their own, and the union of
+// those files merged into results.jsonl. They play fixed-size plans: an SPRT
+// stop needs one process that sees every result.
+
+// Writes arena.json and plan.jsonl (one line per game) into `dir`.
+int plan_command(const PlanParams& wanted, const std::string& dir, bool seed_given);
+
+struct PartOptions {
+  std::string dir;
+  int jobs = 1;
+  std::int64_t stderr_cap = 1 << 20;
+  std::vector<std::string> words;  // the command line, for the resume hint
+};
+
+// Plays the games of one shard of the plan in `dir` that its results file
+// lacks. 0 when every game of the shard has a verdict recorded, whoever won.
+int run_shard_command(const std::string& shard, const PartOptions& options);
+
+// Plays one game of the plan, recording it in this process's results file.
+int play_one_command(std::int64_t game, const PartOptions& options);
+
+struct MergeOptions {
+  std::vector<std::string> dirs;
+  std::string out;  // empty: into the first folder
+  bool keep_first = false;
+};
+
+// Unites every results file of the folders into the target's results.jsonl
+// and writes its report.json.
+int merge_command(const MergeOptions& options);
+
 }  // namespace slotarena

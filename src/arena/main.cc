@@ -57,33 +57,116 @@ SprtParams sprt_option(const std::string& text) {
   return *p;
 }
 
+// The words of a duel, shared by the command that plays it and the one that
+// plans it, so that both mean the same games.
+struct DuelWords {
+  CLI::App* cmd = nullptr;
+  PlanParams plan;
+  std::string a, b, sprt;
+  RunFlags flags;
+};
+
+void add_duel(CLI::App& parent, DuelWords& d, const std::string& help) {
+  d.plan.pairs = 100;
+  d.cmd = parent.add_subcommand("duel", help);
+  d.cmd->add_option("CMD_A", d.a, "first player's command (run through the shell)")->required();
+  d.cmd->add_option("CMD_B", d.b, "second player's command")->required();
+  d.cmd->add_option("-n,--pairs", d.plan.pairs, "game pairs to play")->capture_default_str()->check(CLI::PositiveNumber);
+  d.cmd->add_option("--sprt", d.sprt, "stop when the test decides: elo0=E0,elo1=E1,alpha=A,beta=B,model=normalized|logistic");
+  add_run_flags(d.cmd, d.flags);
+}
+
+PlanParams duel_plan(DuelWords& d) {
+  auto here = os::current_directory();
+  bool same = d.a == d.b;
+  d.plan.players = {{same ? "A: " + d.a : d.a, d.a, here}, {same ? "B: " + d.b : d.b, d.b, here}};
+  d.plan.seed = d.cmd->count("--seed") ? d.flags.seed : random_seed();
+  if (d.cmd->count("--sprt")) d.plan.sprt = sprt_option(d.sprt);
+  return d.plan;
+}
+
+struct TournamentWords {
+  CLI::App* cmd = nullptr;
+  PlanParams plan;
+  std::string players_file, gauntlet;
+  RunFlags flags;
+};
+
+void add_tournament(CLI::App& parent, TournamentWords& t, const std::string& help) {
+  t.plan.kind = RunKind::tournament;
+  t.plan.pairs = 1;
+  t.cmd = parent.add_subcommand("tournament", help);
+  t.cmd->add_option("PLAYERS", t.players_file, "JSON: [{\"name\": ..., \"cmd\": ..., \"dir\": ...}, ...]")
+      ->required();
+  t.cmd->add_option("--pairs", t.plan.pairs, "game pairs per encounter")->check(CLI::PositiveNumber);
+  t.cmd->add_option("--gauntlet", t.gauntlet, "the player who meets all others (and only they meet)");
+  add_run_flags(t.cmd, t.flags);
+}
+
+PlanParams tournament_plan(TournamentWords& t) {
+  t.plan.players = load_players(t.players_file);
+  if (t.cmd->count("--gauntlet")) t.plan.gauntlet = t.gauntlet;
+  t.plan.seed = t.cmd->count("--seed") ? t.flags.seed : random_seed();
+  return t.plan;
+}
+
+constexpr const char* kDistributedNote =
+    "A planned run is spread over machines: plan writes DIR/arena.json and DIR/plan.jsonl; workers play it with\n"
+    "`run DIR --shard I/K` or `play-one DIR GAME`, each into a results file of its own, and exit 0 whenever the\n"
+    "verdicts were recorded, whoever won (3: a game could not be run); `merge` unites their files for `report`.\n"
+    "Such runs are fixed-size: the SPRT needs one process that sees every result as it comes, so --sprt is only\n"
+    "kept in the plan and reported after the merge. Without --seed the master seed is drawn at random and kept in\n"
+    "DIR: a plan that can be written again elsewhere, byte for byte, needs --seed.";
+
 int run(int argc, char** argv) {
   CLI::App app{"slotarena: plays many slotduel matches between player programs, fairly, and says which is stronger"};
   app.require_subcommand(1);
   std::vector<std::string> words(argv, argv + argc);
 
-  PlanParams duel;
-  std::string duel_a, duel_b, duel_sprt;
-  RunFlags duel_flags;
-  auto* duel_cmd = app.add_subcommand("duel", "game pairs, seats swapped, between two player commands");
-  duel_cmd->add_option("CMD_A", duel_a, "first player's command (run through the shell)")->required();
-  duel_cmd->add_option("CMD_B", duel_b, "second player's command")->required();
-  duel_cmd->add_option("-n,--pairs", duel.pairs, "game pairs to play")->capture_default_str()->check(CLI::PositiveNumber);
-  duel_cmd->add_option("--sprt", duel_sprt, "stop when the test decides: elo0=E0,elo1=E1,alpha=A,beta=B,model=normalized|logistic");
-  add_run_flags(duel_cmd, duel_flags);
-  duel.pairs = 100;
+  DuelWords duel;
+  add_duel(app, duel, "game pairs, seats swapped, between two player commands");
+  TournamentWords tournament;
+  add_tournament(app, tournament, "a round-robin, or a gauntlet of one player against the others");
 
-  PlanParams tournament;
-  tournament.kind = RunKind::tournament;
-  std::string players_file, gauntlet;
-  RunFlags tournament_flags;
-  auto* tournament_cmd = app.add_subcommand("tournament", "a round-robin, or a gauntlet of one player against the others");
-  tournament_cmd->add_option("PLAYERS", players_file, "JSON: [{\"name\": ..., \"cmd\": ..., \"dir\": ...}, ...]")
+  auto* plan_cmd = app.add_subcommand("plan", "write the plan of a duel or a tournament for workers to share out");
+  plan_cmd->require_subcommand(1);
+  plan_cmd->footer(kDistributedNote);
+  DuelWords plan_duel;
+  add_duel(*plan_cmd, plan_duel, "plan a duel: the same words as slotarena duel");
+  TournamentWords plan_tournament;
+  add_tournament(*plan_cmd, plan_tournament, "plan a tournament: the same words as slotarena tournament");
+  for (auto* planner : {plan_duel.cmd, plan_tournament.cmd}) planner->footer(kDistributedNote);
+
+  PartOptions part;
+  std::string shard;
+  auto* shard_cmd = app.add_subcommand("run", "play one shard of a planned run");
+  shard_cmd->add_option("DIR", part.dir, "run folder written by slotarena plan")->required();
+  shard_cmd->add_option("--shard", shard,
+                        "I/K: shard I of K, I from 0 to K-1 (K counts as 0, so 1 to K works too); its results go to "
+                        "DIR/results-shard-I-of-K.jsonl, and the same command resumes it")
       ->required();
-  tournament_cmd->add_option("--pairs", tournament.pairs, "game pairs per encounter")->check(CLI::PositiveNumber);
-  tournament_cmd->add_option("--gauntlet", gauntlet, "the player who meets all others (and only they meet)");
-  add_run_flags(tournament_cmd, tournament_flags);
-  tournament.pairs = 1;
+  shard_cmd->add_option("-j,--jobs", part.jobs, "games at a time (default: the number of cores)")
+      ->check(CLI::PositiveNumber);
+  shard_cmd->footer(kDistributedNote);
+  std::int64_t one_game = 0;
+  auto* one_cmd = app.add_subcommand("play-one", "play one game of a planned run");
+  one_cmd->add_option("DIR", part.dir, "run folder written by slotarena plan")->required();
+  one_cmd->add_option("GAME", one_game, "game number, as in DIR/plan.jsonl; its result goes to "
+                                        "DIR/results-HOST-PID.jsonl")
+      ->required();
+  one_cmd->footer(kDistributedNote);
+  for (auto* worker : {shard_cmd, one_cmd})
+    worker->add_option("--stderr-cap", part.stderr_cap, "bytes kept of each player's standard error per game")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+
+  MergeOptions merge;
+  auto* merge_cmd = app.add_subcommand("merge", "unite the results files of the parts of a run, then report");
+  merge_cmd->add_option("DIR", merge.dirs, "run folders of one plan")->required();
+  merge_cmd->add_option("--out", merge.out, "the folder to merge into (default: the first DIR)");
+  merge_cmd->add_flag("--keep-first", merge.keep_first,
+                      "when a game has two different records (it was played twice), keep the first found instead of "
+                      "refusing");
 
   std::string report_dir;
   bool report_json = false;
@@ -122,20 +205,20 @@ int run(int argc, char** argv) {
   }
 
   if (game_cmd->parsed()) return run_game_process(job);
-  if (duel_cmd->parsed()) {
-    auto here = os::current_directory();
-    bool same = duel_a == duel_b;
-    duel.players = {{same ? "A: " + duel_a : duel_a, duel_a, here}, {same ? "B: " + duel_b : duel_b, duel_b, here}};
-    duel.seed = duel_cmd->count("--seed") ? duel_flags.seed : random_seed();
-    if (duel_cmd->count("--sprt")) duel.sprt = sprt_option(duel_sprt);
-    return run_plan(duel, run_options(duel_cmd, duel_flags, words));
+  if (duel.cmd->parsed()) return run_plan(duel_plan(duel), run_options(duel.cmd, duel.flags, words));
+  if (tournament.cmd->parsed())
+    return run_plan(tournament_plan(tournament), run_options(tournament.cmd, tournament.flags, words));
+  if (plan_duel.cmd->parsed())
+    return plan_command(duel_plan(plan_duel), plan_duel.flags.out, plan_duel.cmd->count("--seed") > 0);
+  if (plan_tournament.cmd->parsed())
+    return plan_command(tournament_plan(plan_tournament), plan_tournament.flags.out,
+                        plan_tournament.cmd->count("--seed") > 0);
+  if (shard_cmd->parsed() || one_cmd->parsed()) {
+    if (part.jobs == 0) part.jobs = os::core_count();
+    part.words = words;
+    return shard_cmd->parsed() ? run_shard_command(shard, part) : play_one_command(one_game, part);
   }
-  if (tournament_cmd->parsed()) {
-    tournament.players = load_players(players_file);
-    if (tournament_cmd->count("--gauntlet")) tournament.gauntlet = gauntlet;
-    tournament.seed = tournament_cmd->count("--seed") ? tournament_flags.seed : random_seed();
-    return run_plan(tournament, run_options(tournament_cmd, tournament_flags, words));
-  }
+  if (merge_cmd->parsed()) return merge_command(merge);
   if (report_cmd->parsed()) return report_command(report_dir, report_json);
   if (stats_cmd->parsed()) {
     StatsInput input;

@@ -100,6 +100,7 @@ std::vector<int> wait_readable(const std::vector<int>& fds, double seconds);
 
 std::string own_executable();
 int core_count();
+int process_id();
 bool is_terminal(int fd);
 std::string host_name();
 std::string current_directory();

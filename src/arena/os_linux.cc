@@ -354,6 +354,8 @@ std::string own_executable() {
   return path.string();
 }
 
+int process_id() { return static_cast<int>(getpid()); }
+
 int core_count() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);

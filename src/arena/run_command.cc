@@ -11,8 +11,6 @@
 
 namespace slotarena {
 
-namespace {
-
 std::string words_text(const std::vector<std::string>& words) {
   std::string out;
   for (const auto& w : words) {
@@ -21,6 +19,17 @@ std::string words_text(const std::vector<std::string>& words) {
   }
   return out;
 }
+
+std::string resume_text(std::int64_t recorded, std::int64_t total, const std::vector<std::string>& words) {
+  return "interrupted with " + std::to_string(recorded) + " of " + std::to_string(total) +
+         " games recorded; to resume:\n  " + words_text(words);
+}
+
+std::string unplayed_text(const GameSpec& spec, const std::string& why) {
+  return "game " + std::to_string(spec.game) + " failed to run, left unplayed: " + why + "\n";
+}
+
+namespace {
 
 // The figure on the status line: the SPRT's LLR when there is one, else the
 // duel's Elo ±, per pair once there are pairs.
@@ -51,15 +60,7 @@ bool sprt_decided(const PlanParams& p, const std::vector<GameRecord>& records) {
 }  // namespace
 
 int run_plan(PlanParams wanted, const RunOptions& options) {
-  check_plan(wanted);
-  make_run_folder(options.dir);
-  if (auto stored = read_arena_file(options.dir)) {
-    if (!options.seed_given) wanted.seed = stored->seed;
-    check_same_plan(options.dir, *stored, wanted);
-  } else {
-    write_arena_file(options.dir, wanted);
-  }
-  const auto& plan = wanted;
+  const auto plan = settle_plan(options.dir, std::move(wanted), options.seed_given);
   auto total = game_count(plan);
   auto loaded = load_results(options.dir, total);
   auto records = loaded.records;
@@ -79,7 +80,7 @@ int run_plan(PlanParams wanted, const RunOptions& options) {
     progress.text("resuming: " + std::to_string(records.size()) + " of " + std::to_string(total) +
                   " games recorded, " + std::to_string(pending.size()) + " to play\n");
 
-  ResultLog log(options.dir, loaded);
+  ResultLog log(results_file(options.dir), loaded);
   prepare_supervisor();
   SupervisorOptions supervise;
   supervise.run_dir = options.dir;
@@ -96,7 +97,7 @@ int run_plan(PlanParams wanted, const RunOptions& options) {
     return !sprt_decided(plan, records);
   };
   callbacks.on_failure = [&](const GameSpec& spec, const std::string& why) {
-    progress.text("game " + std::to_string(spec.game) + " failed to run, left unplayed: " + why + "\n");
+    progress.text(unplayed_text(spec, why));
   };
   callbacks.on_tick = [&] { progress.tick(current_figure(plan, records)); };
   int failures;
@@ -105,8 +106,7 @@ int run_plan(PlanParams wanted, const RunOptions& options) {
   } catch (const ArenaFailure& f) {
     progress.finish();
     if (f.kind == ArenaFailureKind::interrupted)
-      throw ArenaFailure{f.kind, "interrupted with " + std::to_string(records.size()) + " of " + std::to_string(total) +
-                                     " games recorded; to resume:\n  " + words_text(options.words)};
+      throw ArenaFailure{f.kind, resume_text(static_cast<std::int64_t>(records.size()), total, options.words)};
     throw;
   }
   progress.finish();

@@ -1,5 +1,7 @@
 #include "arena/run_folder.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -16,6 +18,33 @@ std::string arena_file(const std::string& dir) { return dir + "/arena.json"; }
 std::string results_file(const std::string& dir) { return dir + "/results.jsonl"; }
 std::string report_file(const std::string& dir) { return dir + "/report.json"; }
 std::string stderr_folder(const std::string& dir) { return dir + "/stderr"; }
+std::string plan_lines_file(const std::string& dir) { return dir + "/plan.jsonl"; }
+
+std::string shard_results_file(const std::string& dir, std::int64_t index, std::int64_t count) {
+  return dir + "/results-shard-" + std::to_string(index) + "-of-" + std::to_string(count) + ".jsonl";
+}
+
+std::string process_results_file(const std::string& dir, const std::string& host, int pid) {
+  // A host name is the one part of a file name that others choose.
+  std::string safe;
+  for (char c : host) safe += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ? c : '_';
+  return dir + "/results-" + (safe.empty() ? "host" : safe) + "-" + std::to_string(pid) + ".jsonl";
+}
+
+std::vector<std::string> all_results_files(const std::string& dir) {
+  std::vector<std::string> workers;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    auto name = entry.path().filename().string();
+    if (name.rfind("results-", 0) == 0 && entry.path().extension() == ".jsonl") workers.push_back(entry.path().string());
+  }
+  if (ec) throw run_files_error("cannot list " + dir + ": " + ec.message());
+  std::sort(workers.begin(), workers.end());
+  std::vector<std::string> files;
+  if (fs::exists(results_file(dir))) files.push_back(results_file(dir));
+  files.insert(files.end(), workers.begin(), workers.end());
+  return files;
+}
 
 void make_run_folder(const std::string& dir) {
   std::error_code ec;
@@ -32,8 +61,6 @@ Json arena_json(const PlanParams& p) {
   return j;
 }
 
-namespace {
-
 void write_file_atomically(const std::string& path, const std::string& text) {
   auto temporary = path + ".new";
   {
@@ -45,6 +72,8 @@ void write_file_atomically(const std::string& path, const std::string& text) {
   fs::rename(temporary, path, ec);
   if (ec) throw run_files_error("cannot write " + path + ": " + ec.message());
 }
+
+namespace {
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -84,10 +113,22 @@ void check_same_plan(const std::string& dir, const PlanParams& stored, const Pla
                          "); resume it with the command that started it, or choose another --out"};
 }
 
-LoadedResults load_results(const std::string& dir, std::int64_t game_count) {
+PlanParams settle_plan(const std::string& dir, PlanParams wanted, bool seed_given) {
+  check_plan(wanted);
+  make_run_folder(dir);
+  if (auto stored = read_arena_file(dir)) {
+    if (!seed_given) wanted.seed = stored->seed;
+    check_same_plan(dir, *stored, wanted);
+  } else {
+    write_arena_file(dir, wanted);
+  }
+  return wanted;
+}
+
+LoadedResults read_results_file(const std::string& path, std::int64_t game_count,
+                                const std::function<void(GameRecord&&, Json&&)>& take) {
   LoadedResults out;
-  auto text = read_file(results_file(dir));
-  std::set<std::int64_t> seen;
+  auto text = read_file(path);
   std::size_t start = 0;
   int line_number = 0;
   while (start < text.size()) {
@@ -101,22 +142,38 @@ LoadedResults load_results(const std::string& dir, std::int64_t game_count) {
     start = end + 1;
     out.complete_bytes = static_cast<long long>(start);
     GameRecord r;
+    Json j;
     try {
-      r = record_from_json(Json::parse(line));
+      j = Json::parse(line);
+      r = record_from_json(j);
     } catch (const Json::exception& e) {
-      throw run_files_error(results_file(dir) + ":" + std::to_string(line_number) + " is not a game record: " + e.what());
+      throw run_files_error(path + ":" + std::to_string(line_number) + " is not a game record: " + e.what());
     }
     if (r.game < 0 || r.game >= game_count)
-      throw run_files_error(results_file(dir) + ":" + std::to_string(line_number) + " records game " +
-                            std::to_string(r.game) + ", which is not in the plan");
-    if (seen.insert(r.game).second) out.records.push_back(std::move(r));
+      throw run_files_error(path + ":" + std::to_string(line_number) + " records game " + std::to_string(r.game) +
+                            ", which is not in the plan");
+    take(std::move(r), std::move(j));
   }
   return out;
 }
 
-ResultLog::ResultLog(const std::string& dir, const LoadedResults& loaded) {
-  if (loaded.torn_last_line) os::truncate_file(results_file(dir), loaded.complete_bytes);
-  fd_ = os::open_append(results_file(dir));
+LoadedResults load_results_file(const std::string& path, std::int64_t game_count) {
+  std::set<std::int64_t> seen;
+  std::vector<GameRecord> records;
+  auto out = read_results_file(path, game_count, [&](GameRecord&& r, Json&&) {
+    if (seen.insert(r.game).second) records.push_back(std::move(r));
+  });
+  out.records = std::move(records);
+  return out;
+}
+
+LoadedResults load_results(const std::string& dir, std::int64_t game_count) {
+  return load_results_file(results_file(dir), game_count);
+}
+
+ResultLog::ResultLog(const std::string& path, const LoadedResults& loaded) {
+  if (loaded.torn_last_line) os::truncate_file(path, loaded.complete_bytes);
+  fd_ = os::open_append(path);
 }
 
 ResultLog::~ResultLog() { os::close_fd(fd_); }

@@ -3,10 +3,17 @@
 //   results.jsonl  one line per finished game, appended and flushed one line
 //                  at a time, so that a run killed at any moment loses at
 //                  most a torn last line, which the next start cuts off;
+//   results-*.jsonl the same, one file per worker of a distributed run (a
+//                  shard, or one host and process), until `merge` unites them
+//                  into results.jsonl;
+//   plan.jsonl     every planned game, written by `plan` for the tools that
+//                  hand games out;
 //   stderr/        each player's standard error, one capped file per game;
 //   report.json    the statistics, rewritten at the end of each run.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +28,13 @@ std::string arena_file(const std::string& dir);
 std::string results_file(const std::string& dir);
 std::string report_file(const std::string& dir);
 std::string stderr_folder(const std::string& dir);
+std::string plan_lines_file(const std::string& dir);
+// A shard's own results file: results-shard-I-of-K.jsonl.
+std::string shard_results_file(const std::string& dir, std::int64_t index, std::int64_t count);
+// One process's own results file: results-HOST-PID.jsonl.
+std::string process_results_file(const std::string& dir, const std::string& host, int pid);
+// results.jsonl (when there) first, then the workers' files in name order.
+std::vector<std::string> all_results_files(const std::string& dir);
 
 // Creates the folder and its stderr/ when missing.
 void make_run_folder(const std::string& dir);
@@ -34,22 +48,38 @@ std::optional<PlanParams> read_arena_file(const std::string& dir);
 // naming what differs.
 void check_same_plan(const std::string& dir, const PlanParams& stored, const PlanParams& wanted);
 
+// The plan of the folder: `wanted` written there when the folder has none,
+// else the stored one, which must be the same (without `seed_given` the
+// stored master seed is kept). Makes the folder when missing.
+PlanParams settle_plan(const std::string& dir, PlanParams wanted, bool seed_given);
+
+// Replaces the file's content in one rename, so a reader never sees half.
+void write_file_atomically(const std::string& path, const std::string& text);
+
 struct LoadedResults {
   std::vector<GameRecord> records;  // in file order, without repeats of a game
   bool torn_last_line = false;
   long long complete_bytes = 0;  // the size of the file up to its last complete line
 };
 
-// Reads results.jsonl. A last line without its line feed is torn and
-// skipped; a complete line that is not a record, or a game outside the plan
-// of `game_count` games, is a run_files failure.
+// Calls `take` with each complete line of a results file, parsed, in file
+// order (a missing file has none). A last line without its line feed is torn
+// and skipped; a complete line that is not a record, or a game outside the
+// plan of `game_count` games, is a run_files failure. Returns what
+// LoadedResults says of the file, without its records.
+LoadedResults read_results_file(const std::string& path, std::int64_t game_count,
+                                const std::function<void(GameRecord&&, Json&&)>& take);
+
+// Reads a results file, keeping the first record of each game.
+LoadedResults load_results_file(const std::string& path, std::int64_t game_count);
+// The same for the folder's results.jsonl.
 LoadedResults load_results(const std::string& dir, std::int64_t game_count);
 
-// results.jsonl opened for appending; the torn last line, if any, is cut off
-// first so that the next line starts clean.
+// A results file opened for appending; the torn last line, if any, is cut
+// off first so that the next line starts clean.
 class ResultLog {
  public:
-  ResultLog(const std::string& dir, const LoadedResults& loaded);
+  ResultLog(const std::string& path, const LoadedResults& loaded);
   ~ResultLog();
   ResultLog(const ResultLog&) = delete;
   ResultLog& operator=(const ResultLog&) = delete;

@@ -37,7 +37,7 @@ TEST(RunFolder, TornLastLineIsSkippedAndCutBeforeAppending) {
   ASSERT_EQ(loaded.records.size(), 1u);
   EXPECT_TRUE(loaded.torn_last_line);
   {
-    ResultLog log(dir.path, loaded);
+    ResultLog log(results_file(dir.path), loaded);
     log.append(record_json(record(1)));
   }
   auto again = load_results(dir.path, 4);
