@@ -31,8 +31,8 @@ def replay_page(chromium, slotarena, fixtures, out):
 def report_page(chromium, slotarena, examples, out):
     run = os.path.join(out, "duel-run")
     shutil.rmtree(run, ignore_errors=True)
-    players = [os.path.join(examples, "random"), os.path.join(examples, "idle")]
-    subprocess.run([slotarena, "duel", *players, "-n", "2", "-j", "2", "--seed", "5", "--out", run,
+    players = [os.path.join(examples, "winner"), os.path.join(examples, "random")]
+    subprocess.run([slotarena, "duel", *players, "-n", "1", "-j", "2", "--seed", "5", "--out", run,
                     "--sprt", "elo0=0,elo1=10"], check=True, stdout=subprocess.DEVNULL)
     page = os.path.abspath(os.path.join(out, "report.html"))
     subprocess.run([slotarena, "report", run, "--html", page], check=True)
