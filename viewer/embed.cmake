@@ -1,12 +1,21 @@
-# Inlines the viewer page: the style sheet and the two scripts go into the page
+# Inlines a page of this folder: its style sheets and scripts go into the page
 # template, and the page is written as a C++ header holding the text before
-# and after the replay data.
-#   cmake -DVIEWER_DIR=<this folder> -DOUTPUT=<header> -P embed.cmake
-file(READ ${VIEWER_DIR}/page.html page)
-file(READ ${VIEWER_DIR}/page.css style)
-file(READ ${VIEWER_DIR}/replay.js logic)
-file(READ ${VIEWER_DIR}/view.js view)
-set(script "${logic}\n${view}")
+# and after its data.
+#   cmake -DVIEWER_DIR=<this folder> -DPAGE=page.html -DSTYLES=a.css,b.css
+#         -DSCRIPTS=a.js,b.js -DNAME=<namespace> -DOUTPUT=<header> -P embed.cmake
+file(READ ${VIEWER_DIR}/${PAGE} page)
+string(REPLACE "," ";" STYLES "${STYLES}")
+string(REPLACE "," ";" SCRIPTS "${SCRIPTS}")
+set(style "")
+foreach(part IN LISTS STYLES)
+  file(READ ${VIEWER_DIR}/${part} text)
+  string(APPEND style "${text}\n")
+endforeach()
+set(script "")
+foreach(part IN LISTS SCRIPTS)
+  file(READ ${VIEWER_DIR}/${part} text)
+  string(APPEND script "${text}\n")
+endforeach()
 
 # The browser would end the inlined style or script at these, whatever the
 # quoting inside.
@@ -27,13 +36,13 @@ string(REPLACE "@STYLE@" "${style}" page "${page}")
 string(REPLACE "@SCRIPT@" "${script}" page "${page}")
 string(FIND "${page}" "@DATA@" at)
 if(at EQUAL -1)
-  message(FATAL_ERROR "page.html has no @DATA@ place for the replay")
+  message(FATAL_ERROR "${PAGE} has no @DATA@ place for its data")
 endif()
 string(SUBSTRING "${page}" 0 ${at} before)
 math(EXPR at "${at} + 6")
 string(SUBSTRING "${page}" ${at} -1 after)
 
-set(delimiter "viewer_page")
+set(delimiter "${NAME}")
 string(FIND "${page}" ")${delimiter}\"" at)
 if(NOT at EQUAL -1)
   message(FATAL_ERROR "the viewer page contains the raw string's end \")${delimiter}\"\"")
@@ -44,10 +53,10 @@ file(WRITE ${OUTPUT} "// Generated at build time from the files in viewer/; edit
 
 #include <string_view>
 
-namespace slotduel::viewer_page {
+namespace slotduel::${NAME} {
 
 inline constexpr std::string_view before_data = R\"${delimiter}(${before})${delimiter}\";
 inline constexpr std::string_view after_data = R\"${delimiter}(${after})${delimiter}\";
 
-}  // namespace slotduel::viewer_page
+}  // namespace slotduel::${NAME}
 ")

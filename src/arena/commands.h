@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arena/plan.h"
+#include "arena/replay_policy.h"
 #include "arena/sprt.h"
 #include "arena/two_player_stats.h"
 
@@ -18,6 +19,7 @@ struct RunOptions {
   int jobs = 1;
   std::int64_t stderr_cap = 1 << 20;
   std::int64_t rating_every = 0;  // pairs between rating blocks; 0: none
+  ReplayPolicy replays = ReplayPolicy::failed;
   bool seed_given = false;        // otherwise a resumed run keeps its stored seed
   std::vector<std::string> words;  // the command line, for the resume hint
 };
@@ -32,6 +34,12 @@ int run_plan(PlanParams wanted, const RunOptions& options);
 std::vector<Player> load_players(const std::string& path);
 
 int report_command(const std::string& dir, bool json);
+// The run's report as one self-contained page.
+int report_page_command(const std::string& dir, const std::string& out);
+
+// Checks a replay (0 when good, 1 at the first difference) and/or writes its
+// viewer page.
+int replay_command(const std::string& file, bool check, const std::string& html_out);
 
 struct StatsInput {
   std::optional<Wdl> wdl;

@@ -19,6 +19,7 @@ struct RunFlags {
   std::string out = "slotarena-run";
   std::int64_t stderr_cap = 1 << 20;
   std::int64_t rating_every = 100;
+  std::string replays = "failed";
 };
 
 void add_run_flags(CLI::App* cmd, RunFlags& f) {
@@ -31,6 +32,10 @@ void add_run_flags(CLI::App* cmd, RunFlags& f) {
   cmd->add_option("--rating-every", f.rating_every, "pairs between rating tables while running (0: none)")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
+  cmd->add_option("--replays", f.replays,
+                  "games whose replay is kept in DIR/replays: none, failed (invalid output or timeout; every game "
+                  "of duel -n 1) or all")
+      ->check(CLI::IsMember({"none", "failed", "all"}));
 }
 
 RunOptions run_options(CLI::App* cmd, const RunFlags& f, const std::vector<std::string>& words) {
@@ -39,6 +44,7 @@ RunOptions run_options(CLI::App* cmd, const RunFlags& f, const std::vector<std::
   o.jobs = f.jobs > 0 ? f.jobs : os::core_count();
   o.stderr_cap = f.stderr_cap;
   o.rating_every = f.rating_every;
+  o.replays = *parse_replay_policy(f.replays);
   o.seed_given = cmd->count("--seed") > 0;
   o.words = words;
   return o;
@@ -170,9 +176,19 @@ int run(int argc, char** argv) {
 
   std::string report_dir;
   bool report_json = false;
+  std::string report_html;
   auto* report_cmd = app.add_subcommand("report", "the tables of a run folder");
   report_cmd->add_option("DIR", report_dir, "run folder")->required();
-  report_cmd->add_flag("--json", report_json, "the same as DIR/report.json");
+  auto* report_json_flag = report_cmd->add_flag("--json", report_json, "the same as DIR/report.json");
+  report_cmd->add_option("--html", report_html, "write the report as one self-contained page")
+      ->excludes(report_json_flag);
+
+  std::string replay_file, replay_html;
+  bool replay_check = false;
+  auto* replay_cmd = app.add_subcommand("replay", "check a game's replay, or make its viewer page");
+  replay_cmd->add_option("FILE", replay_file, "replay (DIR/replays/game-N.jsonl)")->required();
+  replay_cmd->add_flag("--check", replay_check, "play the recorded moves again and confirm every change and the verdict");
+  replay_cmd->add_option("--html", replay_html, "write the viewer page, one self-contained file");
 
   std::vector<std::int64_t> wdl, penta;
   std::string stats_sprt;
@@ -205,7 +221,11 @@ int run(int argc, char** argv) {
   }
 
   if (game_cmd->parsed()) return run_game_process(job);
-  if (duel.cmd->parsed()) return run_plan(duel_plan(duel), run_options(duel.cmd, duel.flags, words));
+  if (duel.cmd->parsed()) {
+    // One pair is a look at two players: every game of it is worth a replay.
+    if (!duel.cmd->count("--replays") && duel.plan.pairs == 1) duel.flags.replays = "all";
+    return run_plan(duel_plan(duel), run_options(duel.cmd, duel.flags, words));
+  }
   if (tournament.cmd->parsed())
     return run_plan(tournament_plan(tournament), run_options(tournament.cmd, tournament.flags, words));
   if (plan_duel.cmd->parsed())
@@ -219,7 +239,13 @@ int run(int argc, char** argv) {
     return shard_cmd->parsed() ? run_shard_command(shard, part) : play_one_command(one_game, part);
   }
   if (merge_cmd->parsed()) return merge_command(merge);
-  if (report_cmd->parsed()) return report_command(report_dir, report_json);
+  if (report_cmd->parsed())
+    return report_cmd->count("--html") ? report_page_command(report_dir, report_html)
+                                       : report_command(report_dir, report_json);
+  if (replay_cmd->parsed()) {
+    if (!replay_check && !replay_cmd->count("--html")) throw usage_error("replay wants --check, --html OUT.html or both");
+    return replay_command(replay_file, replay_check, replay_html);
+  }
   if (stats_cmd->parsed()) {
     StatsInput input;
     if (wdl.size() == 3) input.wdl = Wdl{wdl[0], wdl[1], wdl[2]};

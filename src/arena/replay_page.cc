@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "report_html_parts.h"
 #include "viewer_page_parts.h"
 
 namespace slotduel {
@@ -62,14 +63,22 @@ std::string escape_for_data_block(std::string_view jsonl) {
   return out;
 }
 
-std::string replay_page(std::string_view replay_jsonl) {
-  std::string escaped = escape_for_data_block(replay_jsonl);
+static std::string filled_page(std::string_view before, std::string_view data, std::string_view after) {
+  std::string escaped = escape_for_data_block(data);
   std::string page;
-  page.reserve(viewer_page::before_data.size() + escaped.size() + viewer_page::after_data.size());
-  page += viewer_page::before_data;
+  page.reserve(before.size() + escaped.size() + after.size());
+  page += before;
   page += escaped;
-  page += viewer_page::after_data;
+  page += after;
   return page;
+}
+
+std::string replay_page(std::string_view replay_jsonl) {
+  return filled_page(viewer_page::before_data, replay_jsonl, viewer_page::after_data);
+}
+
+std::string report_page(std::string_view report_data) {
+  return filled_page(report_html::before_data, report_data, report_html::after_data);
 }
 
 }  // namespace slotduel

@@ -12,6 +12,10 @@ namespace slotduel {
 // in a data block through escape_for_data_block.
 std::string replay_page(std::string_view replay_jsonl);
 
+// The run report page showing `report_data`, one JSON object (see
+// report_page_data), embedded the same way.
+std::string report_page(std::string_view report_data);
+
 // JSON lines made safe to stand between <script type="application/json"> and
 // </script>: the text holds no '<' (so no "</script" and no "<!--" can end or
 // bend the block), no '>', '&', U+2028 or U+2029, and nothing the HTML parser

@@ -86,6 +86,7 @@ int run_plan(PlanParams wanted, const RunOptions& options) {
   supervise.run_dir = options.dir;
   supervise.jobs = options.jobs;
   supervise.stderr_cap = options.stderr_cap;
+  supervise.replays = options.replays;
   SupervisorCallbacks callbacks;
   callbacks.on_record = [&](const GameRecord& r, const Json& line) {
     log.append(line);

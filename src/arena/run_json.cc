@@ -134,7 +134,8 @@ Json job_json(const GameJob& job) {
           {"seed", job.spec.seed},
           {"seats", Json::array({player_json(job.seats[0]), player_json(job.seats[1])})},
           {"run_dir", job.run_dir},
-          {"stderr_cap", job.stderr_cap}};
+          {"stderr_cap", job.stderr_cap},
+          {"replays", replay_policy_name(job.replays)}};
 }
 
 GameJob job_from_json(const Json& j) {
@@ -146,6 +147,7 @@ GameJob job_from_json(const Json& j) {
   job.seats[1] = player_from_json(j.at("seats")[1]);
   job.run_dir = j.at("run_dir").get<std::string>();
   job.stderr_cap = j.at("stderr_cap").get<std::int64_t>();
+  job.replays = parse_replay_policy(j.value("replays", "failed")).value_or(ReplayPolicy::failed);
   return job;
 }
 

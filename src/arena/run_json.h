@@ -6,6 +6,7 @@
 
 #include "arena/game_record.h"
 #include "arena/plan.h"
+#include "arena/replay_policy.h"
 
 namespace slotarena {
 
@@ -32,6 +33,7 @@ struct GameJob {
   std::array<Player, 2> seats;
   std::string run_dir;
   std::int64_t stderr_cap = 0;
+  ReplayPolicy replays = ReplayPolicy::failed;
 };
 
 Json job_json(const GameJob& job);

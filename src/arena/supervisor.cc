@@ -71,6 +71,7 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
                    plan.players[static_cast<std::size_t>(job.spec.seat1)]};
       job.run_dir = options.run_dir;
       job.stderr_cap = options.stderr_cap;
+      job.replays = options.replays;
       os::StartOptions start;
       start.new_group = true;
       start.capture_output = true;

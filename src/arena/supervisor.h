@@ -20,6 +20,7 @@ struct SupervisorOptions {
   std::string run_dir;
   int jobs = 1;
   std::int64_t stderr_cap = 1 << 20;
+  ReplayPolicy replays = ReplayPolicy::failed;
   double tick_seconds = 0.5;  // how often `on_tick` is called while games run
 };
 

@@ -30,13 +30,13 @@ std::uint32_t digit_count(std::uint32_t n) {
 // pieces only, and stops accepting text at the cap.
 class CappedWriter {
  public:
-  CappedWriter(EmitText emit, void* context) : emit_(emit), context_(context) {}
+  CappedWriter(EmitText emit, void* context, std::size_t cap) : emit_(emit), context_(context), cap_(cap) {}
   ~CappedWriter() { drain(); }
 
-  bool full() const { return written_ >= printed_cap; }
+  bool full() const { return written_ >= cap_; }
 
   void put(std::string_view text) {
-    std::size_t room = printed_cap - written_;
+    std::size_t room = cap_ - written_;
     if (text.size() > room) text = text.substr(0, room);
     written_ += text.size();
     while (!text.empty()) {
@@ -56,6 +56,7 @@ class CappedWriter {
  private:
   EmitText emit_;
   void* context_;
+  std::size_t cap_;
   std::size_t written_ = 0;
   std::size_t used_ = 0;
   char buffer_[16384];
@@ -101,10 +102,10 @@ std::uint32_t printed_length(Value* v) {
   return v->printed_length;
 }
 
-void write_printed(Value* v, EmitText emit, void* context) {
-  bool capped = printed_length(v) > printed_cap;
+void write_printed(Value* v, EmitText emit, void* context, std::size_t cap) {
+  bool capped = printed_length(v) > cap;
   {
-    CappedWriter out(emit, context);
+    CappedWriter out(emit, context, cap);
     struct Frame {
       Value* value;
       std::uint8_t next_arg;  // arguments written so far, once the name is out
@@ -147,11 +148,11 @@ void write_printed(Value* v, EmitText emit, void* context) {
   if (capped) emit(context, "...");
 }
 
-std::string printed(Value* v) {
+std::string printed(Value* v, std::size_t cap) {
   std::string text;
   write_printed(
       v, [](void* context, std::string_view piece) { static_cast<std::string*>(context)->append(piece); },
-      &text);
+      &text, cap);
   return text;
 }
 

@@ -21,12 +21,13 @@ inline constexpr std::size_t printed_cap = 1048576;
 // long. Walks only Values not measured before; never recurses.
 std::uint32_t printed_length(Value* v);
 
-// Writes v's capped printed form through `emit`, in pieces of any size.
+// Writes v's printed form through `emit`, in pieces of any size: a form
+// longer than `cap` bytes as its first `cap` bytes followed by "...".
 using EmitText = void (*)(void* context, std::string_view piece);
-void write_printed(Value* v, EmitText emit, void* context);
+void write_printed(Value* v, EmitText emit, void* context, std::size_t cap = printed_cap);
 
 // The capped printed form as one text (tests and small uses).
-std::string printed(Value* v);
+std::string printed(Value* v, std::size_t cap = printed_cap);
 
 // A format argument that writes a Value's capped printed form.
 struct Printed {

@@ -1,0 +1,59 @@
+// The report page's logic: rating order, interval bar scale, the cross
+// table's cells, plot geometry and failure links.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const r = require("../../viewer/report.js");
+
+const players = [
+  {name: "low", games: 4, wins: 1, draws: 0, losses: 3, score: 0.25, rating: -50, rating_low: -120, rating_high: 10},
+  {name: "</script><b>x", games: 4, wins: 3, draws: 0, losses: 1, score: 0.75, rating: 50, rating_low: -10, rating_high: 120},
+  {name: "none", games: 0, wins: 0, draws: 0, losses: 0, score: null, rating: null, rating_low: null, rating_high: null},
+];
+const data = {
+  report: {players, cross: {points: [[null, 1, null], [3, null, null], [null, null, null]], games: [[0, 4, 0], [4, 0, 0], [0, 0, 0]]}},
+  run_link: "../run/",
+  failures: [{player: "low", game: 3, failure: "crash", signal: 11, stderr: "stderr/game3-seat0.txt", replay: "replays/game-3.jsonl"},
+             {player: "low", game: 5, failure: "timeout", signal: null, stderr: null, replay: null}],
+  progress: [{games: 1, elo: null}, {games: 2, elo: 100}, {games: 4, elo: -100}],
+};
+
+test("ratings come best first, unrated last, with dashes for what is undefined", () => {
+  const rows = r.ratingRows(data);
+  assert.deepEqual(rows.map((x) => x.name), ["</script><b>x", "low", "none"]);
+  assert.deepEqual(rows.map((x) => x.rank), [1, 2, 3]);
+  assert.equal(rows[0].interval, "-10.0 … 120.0");
+  assert.equal(rows[2].rating, "–");
+  assert.equal(rows[2].score, "–");
+  assert.equal(rows[1].score, "25.0%");
+});
+
+test("interval bars share one scale from the lowest bound to the highest", () => {
+  const scale = r.barScale(r.ratingRows(data), 240);
+  assert.equal(scale(-120), 0);
+  assert.equal(scale(120), 240);
+  assert.equal(scale(0), 120);
+  const flat = r.barScale([{low: null, high: null, value: null}], 100);
+  assert.ok(Number.isFinite(flat(0)));
+});
+
+test("cross cells are points out of games, empty on the diagonal and between players who never met", () => {
+  assert.deepEqual(r.crossCells(data), [["", "1/4", ""], ["3/4", "", ""], ["", "", ""]]);
+});
+
+test("plot points skip undefined values and span the box", () => {
+  const box = {width: 100, height: 50, low: -100, high: 100};
+  assert.deepEqual(r.plotPoints(data.progress, "elo", box), ["50.0,0.0", "100.0,50.0"]);
+  const range = r.plotRange(data.progress, ["elo"]);
+  assert.ok(range.low < -100 && range.high > 100);
+  assert.deepEqual(r.plotPoints([], "elo", box), []);
+});
+
+test("failure links lead from the page into the run folder", () => {
+  const rows = r.failureRows(data);
+  assert.equal(rows[0].stderr, "../run/stderr/game3-seat0.txt");
+  assert.equal(rows[0].replay, "../run/replays/game-3.jsonl");
+  assert.equal(rows[0].how, "crash (signal 11)");
+  assert.equal(rows[1].stderr, null);
+  assert.equal(rows[1].replay, null);
+});
