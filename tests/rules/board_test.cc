@@ -1,26 +1,20 @@
 #include <gtest/gtest.h>
 
-#include "rules/rules_support.h"
-#include "support.h"
+#include "rules/game.h"
+#include "rules/printed.h"
 
 namespace slotduel {
 namespace {
 
-class NewBoard : public FreshGame {};
-
-TEST_F(NewBoard, ResetGivesEverySlotVitality10000AndI) {
-  board[0][0] = Slot{0, make_number(3)};
-  board[1][255] = Slot{-1, test::value_of(game, "K(zero)")};
-  board[1][128].vitality = 65535;
-  const Slot* first = &board[0][0];
-  reset_board();
-  EXPECT_EQ(&board[0][0], first);
+TEST(NewBoard, EverySlotHasVitality10000AndTheGamesI) {
+  Game game;
   for (int p = 0; p < 2; ++p)
-    for (const Slot& s : board[static_cast<std::size_t>(p)]) {
+    for (const Slot& s : game.board[static_cast<std::size_t>(p)]) {
       EXPECT_EQ(s.vitality, initial_vitality);
-      EXPECT_TRUE(is_identity(s.field.get()));
+      EXPECT_EQ(s.field.get(), game.identity());
       EXPECT_EQ(printed(s.field.get()), "I");
     }
+  EXPECT_EQ(game.values().live(), 0u);
 }
 
 }  // namespace
