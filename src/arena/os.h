@@ -4,8 +4,11 @@
 // that sees only these functions and ArenaFailure.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace slotarena::os {
@@ -83,17 +86,64 @@ int open_append(const std::string& path);
 // Cuts the file to `size` bytes (a torn last line).
 void truncate_file(const std::string& path, long long size);
 
-// A named pipe, opened for reading without blocking and kept open for writing
-// here too, so that its reader sees the end only after `close_fd(writer)`.
-struct NamedPipe {
-  std::string path;
+// A pipe whose ends are close-on-exec; the reader does not block.
+struct Pipe {
   int reader = -1;
   int writer = -1;
 };
-NamedPipe make_named_pipe(const std::string& path);
-// A private folder for such pipes; removes it (and what is in it) when done.
-std::string make_private_folder();
-void remove_private_folder(const std::string& path);
+Pipe make_pipe();
+
+// While it lives, this process's standard error is `fd` (and so is that of
+// every process started meanwhile); the one before comes back afterwards.
+class StandardErrorAs {
+ public:
+  explicit StandardErrorAs(int fd);
+  ~StandardErrorAs();
+  StandardErrorAs(const StandardErrorAs&) = delete;
+  StandardErrorAs& operator=(const StandardErrorAs&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// While it lives, a thread of its own waits for the interrupting signals
+// (blocked by take_signals_synchronously) and calls `on_interrupt` at the
+// first one, for code that cannot stop to wait for them itself.
+class InterruptWatch {
+ public:
+  explicit InterruptWatch(std::function<void()> on_interrupt);
+  ~InterruptWatch();
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+  bool fired() const { return fired_; }
+
+ private:
+  std::atomic<bool> fired_{false};
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// Sends SIGKILL once to every live descendant, reaping none (safe beside a
+// thread that starts or reads processes).
+void kill_descendants();
+
+// Waits up to `seconds` for the child `pid` to end on its own and reaps it;
+// empty when it is still running.
+std::optional<Exit> wait_child(int pid, double seconds);
+
+// The processes `pid` has started and not yet reaped (those of its main
+// thread).
+std::vector<int> child_processes(int pid);
+
+// The CPU-time clock of a process: user plus system time of all its threads,
+// read with one system call and nanosecond resolution. Empty when the
+// process is gone.
+struct CpuClock {
+  int id = 0;
+};
+std::optional<CpuClock> cpu_clock(int pid);
+std::optional<double> read_cpu_clock(CpuClock clock);
+
 // Waits until one of `fds` is readable or has ended, or `seconds` pass;
 // returns the readable ones.
 std::vector<int> wait_readable(const std::vector<int>& fds, double seconds);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -315,25 +317,99 @@ void truncate_file(const std::string& path, long long size) {
     throw run_files_error("cannot cut the torn last line of " + path + ": " + std::strerror(errno));
 }
 
-NamedPipe make_named_pipe(const std::string& path) {
-  if (mkfifo(path.c_str(), 0600) != 0) throw system_failure("mkfifo " + path);
-  NamedPipe p{path, open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), -1};
-  if (p.reader < 0) throw system_failure("open " + path);
-  p.writer = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (p.writer < 0) throw system_failure("open " + path);
-  return p;
+Pipe make_pipe() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw system_failure("pipe");
+  fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+  return {ends[0], ends[1]};
 }
 
-std::string make_private_folder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/slotarena-XXXXXX";
-  if (!mkdtemp(pattern.data())) throw system_failure("mkdtemp");
-  return pattern;
+StandardErrorAs::StandardErrorAs(int fd) {
+  saved_ = fcntl(2, F_DUPFD_CLOEXEC, 3);
+  if (saved_ < 0 || dup2(fd, 2) < 0) throw system_failure("dup2");
 }
 
-void remove_private_folder(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
+StandardErrorAs::~StandardErrorAs() {
+  dup2(saved_, 2);
+  close(saved_);
+}
+
+namespace {
+
+sigset_t interrupting_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  return set;
+}
+
+}  // namespace
+
+InterruptWatch::InterruptWatch(std::function<void()> on_interrupt) {
+  thread_ = std::thread([this, on_interrupt = std::move(on_interrupt)] {
+    auto set = interrupting_signals();
+    int s;
+    do s = sigwaitinfo(&set, nullptr);
+    while (s < 0);
+    // The destructor's own SIGHUP only ends the wait.
+    if (stopping_) return;
+    fired_ = true;
+    on_interrupt();
+  });
+}
+
+InterruptWatch::~InterruptWatch() {
+  stopping_ = true;
+  // Directed at the thread, so no other waiter can take it; harmless when the
+  // thread has already returned.
+  pthread_kill(thread_.native_handle(), SIGHUP);
+  thread_.join();
+}
+
+void kill_descendants() {
+  for (const auto& d : descendants_of_self())
+    if (!d.zombie) kill(d.pid, SIGKILL);
+}
+
+std::optional<Exit> wait_child(int pid, double seconds) {
+  double deadline = monotonic_seconds() + seconds;
+  double pause = 0.0002;
+  for (;;) {
+    siginfo_t info;
+    info.si_pid = 0;
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+      return reap(pid);
+    double left = deadline - monotonic_seconds();
+    if (left <= 0) return std::nullopt;
+    // Polled: SIGCHLD is taken synchronously elsewhere, and an interrupt
+    // taken here would be lost to the one who waits for it.
+    sleep_for(std::min(pause, left));
+    pause = std::min(pause * 2, 0.005);
+  }
+}
+
+std::vector<int> child_processes(int pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", pid, pid);
+  std::vector<int> out;
+  FILE* file = std::fopen(path, "re");
+  if (!file) return out;
+  int child;
+  while (std::fscanf(file, "%d", &child) == 1) out.push_back(child);
+  std::fclose(file);
+  return out;
+}
+
+std::optional<CpuClock> cpu_clock(int pid) {
+  clockid_t id;
+  if (clock_getcpuclockid(pid, &id) != 0) return std::nullopt;
+  return CpuClock{static_cast<int>(id)};
+}
+
+std::optional<double> read_cpu_clock(CpuClock clock) {
+  timespec t;
+  if (clock_gettime(static_cast<clockid_t>(clock.id), &t) != 0) return std::nullopt;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 std::vector<int> wait_readable(const std::vector<int>& fds, double seconds) {

@@ -79,8 +79,8 @@ int reproduce_command(const std::string& dir, std::int64_t game) {
   const auto& a = plan.players[static_cast<std::size_t>(spec.seat0)];
   const auto& b = plan.players[static_cast<std::size_t>(spec.seat1)];
   std::printf("SLOTARENA_SEED=%u %s match %s %s\n", spec.seed, shell_quote(slotduel_path()).c_str(),
-              shell_quote(player_command(with_seed(a.cmd, spec.seed), a.dir, "")).c_str(),
-              shell_quote(player_command(with_seed(b.cmd, spec.seed), b.dir, "")).c_str());
+              shell_quote(player_command(with_seed(a.cmd, spec.seed), a.dir)).c_str(),
+              shell_quote(player_command(with_seed(b.cmd, spec.seed), b.dir)).c_str());
   return 0;
 }
 

@@ -1,63 +1,87 @@
-// TEMPORARY RUNNER. Until the referee can run a match in-process and report
-// each move to an observer, a game is played by starting the `slotduel`
-// program itself (`-silent true match CMD0 CMD1`): the verdict line comes from
-// its standard error, the result from its exit status, and the slot counts and
-// turn from the verdict line. Per-move timing, CPU time per player and the
-// moves hash need the observer and stay null until then; the in-process
-// version replaces only this file.
 #include "arena/play_game.h"
 
 #include <filesystem>
 
 #include "arena/arena_failure.h"
+#include "arena/game_replay.h"
+#include "arena/move_timer.h"
+#include "arena/moves_hash.h"
+#include "arena/observer_fanout.h"
 #include "arena/os.h"
 #include "arena/stderr_capture.h"
+#include "channel/os.h"
+#include "channel/player_process.h"
+#include "referee/match.h"
+#include "referee/player_io.h"
 
 namespace slotarena {
 
 namespace {
 
-// The seat that lost and how, with what a verdict line tells.
-struct Ending {
-  std::optional<std::array<int, 2>> slots;
-  std::optional<int> turns;
-};
+// Grace for players to leave after SIGTERM once the verdict is in.
+constexpr double kGraceSeconds = 0.5;
+// How long a player whose output ended gets to end, so that a crash can be
+// told from a player that merely closed its output.
+constexpr double kEndingSeconds = 0.2;
 
-Ending ending_of(const std::string& verdict) {
-  Ending e;
-  int a, b, turn, seat;
-  char word[16];
-  if (std::sscanf(verdict.c_str(), "!! player %d loses by invalid output at turn %d", &seat, &turn) == 2) {
-    e.turns = turn;
-  } else if (std::sscanf(verdict.c_str(), "!! draw by %d:%d after turn %d", &a, &b, &turn) == 3 ||
-             std::sscanf(verdict.c_str(), "!! player %d %15s by %d:%d after turn %d", &seat, word, &a, &b, &turn) == 5) {
-    e.slots = std::array<int, 2>{a, b};
-    e.turns = turn;
-  }
-  return e;
-}
-
-const char* loss_kind(int status) {
-  switch (status) {
-    case 2:
-    case 5: return kLostOnSlots;
-    case 3:
-    case 6: return kLostNoLiveSlot;
-    case 4:
-    case 7: return kLostInvalidOutput;
+const char* loss_kind(slotduel::MatchEnd end) {
+  switch (end) {
+    case slotduel::MatchEnd::more_live_slots: return kLostOnSlots;
+    case slotduel::MatchEnd::no_live_slot: return kLostNoLiveSlot;
+    case slotduel::MatchEnd::invalid_output: return kLostInvalidOutput;
+    case slotduel::MatchEnd::draw: break;
   }
   return nullptr;
 }
 
-std::string last_line(const std::string& text) {
-  auto end = text.find_last_not_of('\n');
-  if (end == std::string::npos) return "";
-  auto start = text.rfind('\n', end);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+bool timed_out(const slotduel::Failure& f) {
+  return f.kind == slotduel::FailureKind::failure && f.text == "input timed out";
 }
 
-// Grace for players to leave after SIGTERM once the verdict is in.
-constexpr double kGraceSeconds = 0.5;
+// The signal that ended the player's program: the shell's own, or the one
+// the shell reports by exiting with 128 plus its number.
+std::optional<int> crash_signal(const os::Exit& exit) {
+  if (exit.signal) return exit.signal;
+  if (exit.status > 128 && exit.status < 128 + 65) return exit.status - 128;
+  return std::nullopt;
+}
+
+// Remembers the last outcome, which tells how a lost-by-invalid-output
+// player failed.
+class LastOutcome : public slotduel::MatchObserver {
+ public:
+  void after_move(int, const slotduel::TurnOutcome& outcome) override { failure_ = outcome.failure; }
+  const std::optional<slotduel::Failure>& failure() const { return failure_; }
+
+ private:
+  std::optional<slotduel::Failure> failure_;
+};
+
+// Fills in how the losing seat failed: the rule verdict says invalid
+// output; the cause may be a timeout or a crash by signal.
+void record_invalid_output(SeatRecord& seat, int pid, const std::optional<slotduel::Failure>& failure) {
+  seat.failure = kLostInvalidOutput;
+  if (failure && timed_out(*failure)) {
+    seat.failure = kLostTimeout;
+    return;
+  }
+  bool ended = failure && failure->kind != slotduel::FailureKind::failure;
+  auto exit = os::wait_child(pid, ended ? kEndingSeconds : 0);
+  if (!exit) return;
+  if (auto signal = crash_signal(*exit)) {
+    seat.failure = kLostCrash;
+    seat.signal = *signal;
+  }
+}
+
+void fill_times(SeatRecord& seat, const SeatTimes& t, double cpu_seconds) {
+  seat.cpu_seconds = cpu_seconds;
+  if (t.moves == 0) return;
+  seat.move_wall_max = t.wall_max;
+  seat.move_wall_mean = t.wall_sum / t.moves;
+  seat.move_cpu_max = t.cpu_max;
+  seat.move_cpu_mean = t.cpu_sum / t.moves;
+}
 
 }  // namespace
 
@@ -67,13 +91,10 @@ std::string shell_quote(const std::string& text) {
   return out + "'";
 }
 
-std::string player_command(const std::string& cmd, const std::string& dir, const std::string& stderr_path) {
-  std::string out;
-  // `exec 2>` keeps the redirection for the rest of the shell, and the
-  // command text stays last so that the referee's " 0" or " 1" lands on it.
-  if (!stderr_path.empty()) out += "exec 2>" + shell_quote(stderr_path) + " && ";
-  if (!dir.empty()) out += "cd " + shell_quote(dir) + " && ";
-  return out + cmd;
+std::string player_command(const std::string& cmd, const std::string& dir) {
+  // The command text stays last so that the referee's " 0" or " 1" lands on
+  // it.
+  return dir.empty() ? cmd : "cd " + shell_quote(dir) + " && " + cmd;
 }
 
 std::string slotduel_path() {
@@ -85,7 +106,7 @@ std::string stderr_file_name(std::int64_t game, int seat) {
   return "game" + std::to_string(game) + "-seat" + std::to_string(seat) + ".txt";
 }
 
-GameRecord play_game(const GameJob& job) {
+GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
   GameRecord r;
   r.game = job.spec.game;
   r.pair = job.spec.pair;
@@ -97,49 +118,80 @@ GameRecord play_game(const GameJob& job) {
   StderrCapture capture(job.run_dir + "/stderr", {stderr_file_name(r.game, 0), stderr_file_name(r.game, 1)},
                         job.stderr_cap);
   os::set_environment("SLOTARENA_SEED", std::to_string(job.spec.seed));
-  std::vector<std::string> argv = {slotduel_path(), "-silent", "true", "match"};
-  for (int seat = 0; seat < 2; ++seat) {
-    const auto& player = job.seats[static_cast<std::size_t>(seat)];
-    argv.push_back(player_command(with_seed(player.cmd, job.spec.seed), player.dir, capture.channel_path(seat)));
-  }
-  os::StartOptions options;
-  options.capture_error = true;
-  auto referee = os::start(argv, options);
-  for (;;) {
-    // Orphans adopted from the players may end first: reap them as they go.
-    os::reap_ended_except({referee.pid});
-    if (auto ended = os::peek_ended_child(); ended && *ended == referee.pid) break;
-    if (os::wait_event(-1) == os::Event::interrupt) {
-      os::end_descendants(kGraceSeconds);
-      capture.finish();
-      throw ArenaFailure{ArenaFailureKind::interrupted, "interrupted"};
-    }
-  }
-  auto exit = os::reap(referee.pid);
-  r.wall_seconds = os::monotonic_seconds() - started;
-  os::end_descendants(kGraceSeconds);
-  auto log = os::read_all(referee.error_fd);
-  os::close_fd(referee.error_fd);
-  auto files = capture.finish();
-  r.end = os::utc_now();
+  // An interrupt cannot wait for the match: the players are killed, which
+  // ends it at the next read or write, and the game is given up below.
+  os::InterruptWatch interrupt(os::kill_descendants);
 
-  if (exit.status < 1 || exit.status > 7)
-    throw infrastructure_error("the referee ended with " +
-                               (exit.signal ? "signal " + std::to_string(exit.signal)
-                                            : "status " + std::to_string(exit.status)) +
-                               ": " + last_line(log));
-  r.status = exit.status;
-  r.verdict = last_line(log);
-  auto ending = ending_of(r.verdict);
-  r.slots = ending.slots;
-  r.turns = ending.turns;
-  int winner = winner_seat(r.status);
+  slotduel::Settings settings;
+  settings.silent = true;
+  std::vector<slotduel::PlayerLink> links;
+  std::optional<MoveTimer> timer;
+  MovesHash hash;
+  LastOutcome last;
+  slotduel::MatchResult result;
+  try {
+    // As `slotduel match` does, before any player runs: none may reach into
+    // this process's pipes.
+    slotduel::os::seal_process();
+    for (int seat = 0; seat < 2; ++seat) {
+      const auto& player = job.seats[static_cast<std::size_t>(seat)];
+      os::StandardErrorAs player_stderr(capture.channel(seat));
+      links.push_back(slotduel::open_process(player_command(with_seed(player.cmd, job.spec.seed), player.dir) +
+                                             " " + std::to_string(seat)));
+    }
+    slotduel::os::take_over_broken_pipe();
+    // An interrupt while the players were starting may have missed one.
+    if (interrupt.fired()) os::kill_descendants();
+
+    timer.emplace(links[0].pid, links[1].pid);
+    ObserverFanout observers;
+    observers.add(&*timer);
+    observers.add(&hash);
+    observers.add(&last);
+    observers.add(extra);
+    slotduel::Game game;
+    GameReplay replay(job, game);
+    observers.add(&replay);
+    result = slotduel::run_match(game, settings, slotduel::standard_error(), slotduel::player_io(links[0], settings),
+                                 slotduel::player_io(links[1], settings), observers);
+    replay.finish(result);
+  } catch (const slotduel::Failure& f) {
+    os::end_descendants(kGraceSeconds);
+    throw infrastructure_error("the referee failed: " + slotduel::failure_text(f));
+  }
+  r.wall_seconds = os::monotonic_seconds() - started;
+
+  if (interrupt.fired()) {
+    os::end_descendants(kGraceSeconds);
+    capture.finish();
+    throw ArenaFailure{ArenaFailureKind::interrupted, "interrupted"};
+  }
+  auto verdict = slotduel::verdict_line(result);
+  r.verdict = verdict.substr(0, verdict.size() - 1);
+  r.status = result.status;
+  r.slots = std::array<int, 2>{result.live[0], result.live[1]};
+  r.turns = result.turn;
+  r.moves_hash = hash.text();
   for (int seat = 0; seat < 2; ++seat) {
     auto& s = r.seats[static_cast<std::size_t>(seat)];
     s.name = job.seats[static_cast<std::size_t>(seat)].name;
-    if (winner >= 0 && winner != seat) s.failure = loss_kind(r.status);
-    if (files[static_cast<std::size_t>(seat)]) s.stderr_file = "stderr/" + *files[static_cast<std::size_t>(seat)];
+    fill_times(s, timer->times(seat), timer->cpu_seconds(seat));
   }
+  if (result.winner >= 0) {
+    int loser = 1 - result.winner;
+    auto& s = r.seats[static_cast<std::size_t>(loser)];
+    if (result.end == slotduel::MatchEnd::invalid_output)
+      record_invalid_output(s, links[static_cast<std::size_t>(loser)].pid, last.failure());
+    else
+      s.failure = loss_kind(result.end);
+  }
+
+  os::end_descendants(kGraceSeconds);
+  auto files = capture.finish();
+  r.end = os::utc_now();
+  for (int seat = 0; seat < 2; ++seat)
+    if (files[static_cast<std::size_t>(seat)])
+      r.seats[static_cast<std::size_t>(seat)].stderr_file = "stderr/" + *files[static_cast<std::size_t>(seat)];
   return r;
 }
 

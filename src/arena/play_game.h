@@ -4,26 +4,31 @@
 // game before it returns, and on an interrupting signal it does the same and
 // throws an interrupted ArenaFailure.
 //
-// The players run through the shell exactly as `slotduel match` runs them,
-// in their own working directories, with SLOTARENA_SEED in their environment
-// and "{seed}" in their commands replaced by the game's seed. Each player's
-// standard error goes to its own capped file under the run's stderr/ folder.
+// The match is `slotduel match`'s own, run in this process: the players are
+// started by the same channel code, through the shell, with the same readers
+// and writers, and judged by the same referee; the referee's log is silent.
+// They run in their own working directories, with SLOTARENA_SEED in their
+// environment and "{seed}" in their commands replaced by the game's seed.
+// Each player's standard error goes to its own capped file under the run's
+// stderr/ folder, never to this process's.
 #pragma once
 
 #include "arena/game_record.h"
 #include "arena/run_json.h"
+#include "referee/observer.h"
 
 namespace slotarena {
 
-GameRecord play_game(const GameJob& job);
+// `extra`, when given, watches the match too (after the arena's own
+// observers).
+GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra = nullptr);
 
 // The name of a seat's standard error file under stderr/.
 std::string stderr_file_name(std::int64_t game, int seat);
 
 // The shell command text that runs `cmd` in `dir`, as the referee receives
-// it (the referee appends the player number). `stderr_path`, when not empty,
-// receives the player's standard error.
-std::string player_command(const std::string& cmd, const std::string& dir, const std::string& stderr_path);
+// it (the referee appends the player number).
+std::string player_command(const std::string& cmd, const std::string& dir);
 
 // The `slotduel` program beside this executable.
 std::string slotduel_path();

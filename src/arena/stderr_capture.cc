@@ -8,16 +8,13 @@ namespace slotarena {
 
 StderrCapture::StderrCapture(std::string folder, std::array<std::string, 2> file_names, std::int64_t cap)
     : folder_(std::move(folder)), file_names_(std::move(file_names)), cap_(cap) {
-  channel_folder_ = os::make_private_folder();
   try {
-    for (int seat = 0; seat < 2; ++seat)
-      pipes_[static_cast<std::size_t>(seat)] = os::make_named_pipe(channel_folder_ + "/seat" + std::to_string(seat));
+    for (auto& p : pipes_) p = os::make_pipe();
   } catch (...) {
     for (auto& p : pipes_) {
       os::close_fd(p.reader);
       os::close_fd(p.writer);
     }
-    os::remove_private_folder(channel_folder_);
     throw;
   }
   pump_ = std::thread([this] { drain(); });
@@ -26,14 +23,13 @@ StderrCapture::StderrCapture(std::string folder, std::array<std::string, 2> file
 StderrCapture::~StderrCapture() {
   if (!finished_) finish();
   for (auto& p : pipes_) os::close_fd(p.reader);
-  os::remove_private_folder(channel_folder_);
 }
 
 std::array<std::optional<std::string>, 2> StderrCapture::finish() {
   if (!finished_) {
     finished_ = true;
-    // Our own write ends kept the channels from ending before the players
-    // opened them; closing them lets the pump see the end.
+    // Our own write ends keep the channels open until every process that
+    // inherited them is gone; closing them lets the pump see the end.
     for (auto& p : pipes_) {
       os::close_fd(p.writer);
       p.writer = -1;

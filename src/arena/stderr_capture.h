@@ -24,8 +24,8 @@ class StderrCapture {
   StderrCapture(const StderrCapture&) = delete;
   StderrCapture& operator=(const StderrCapture&) = delete;
 
-  // A path that seat's player opens for writing as its standard error.
-  const std::string& channel_path(int seat) const { return pipes_[static_cast<std::size_t>(seat)].path; }
+  // The descriptor to give seat's player as its standard error.
+  int channel(int seat) const { return pipes_[static_cast<std::size_t>(seat)].writer; }
 
   // Call once every process that may write has ended: waits until all is
   // drained and returns the names of the files that were written.
@@ -37,8 +37,7 @@ class StderrCapture {
   std::string folder_;
   std::array<std::string, 2> file_names_;
   std::int64_t cap_;
-  std::string channel_folder_;
-  std::array<os::NamedPipe, 2> pipes_;
+  std::array<os::Pipe, 2> pipes_;
   std::array<bool, 2> written_{};
   std::thread pump_;
   bool finished_ = false;

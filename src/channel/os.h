@@ -80,6 +80,7 @@ void require_broken_pipe_signal();
 struct ChildPipes {
   int from_child;  // the program's standard output
   int to_child;    // the program's standard input
+  int pid = -1;    // the interpreter's process, where the system has ids
 };
 
 // Starts `command` through the system's command interpreter with its standard

@@ -212,7 +212,7 @@ ChildPipes start_command(const std::string& command) {
   }
   ::close(to_child[0]);
   ::close(from_child[1]);
-  return {from_child[0], to_child[1]};
+  return {from_child[0], to_child[1], pid};
 }
 
 void write_unbuffered(int fd, std::string_view text) {

@@ -6,7 +6,7 @@ namespace slotduel {
 
 PlayerLink open_process(const std::string& command) {
   os::ChildPipes pipes = os::start_command(command);
-  return {open_in_stream(pipes.from_child), open_out_stream(pipes.to_child)};
+  return {open_in_stream(pipes.from_child), open_out_stream(pipes.to_child), pipes.pid};
 }
 
 }  // namespace slotduel

@@ -13,6 +13,9 @@ namespace slotduel {
 struct PlayerLink {
   InStream& input;    // the program's standard output, as the referee reads it
   OutStream& output;  // the program's standard input, as the referee writes it
+  // The interpreter's process id (-1 where unknown): slotduel never uses it,
+  // a caller that measures or reaps its players does.
+  int pid = -1;
 };
 
 // Starts `command` (the text is the interpreter's to read, unquoted). Throws

@@ -36,14 +36,15 @@ struct Scripted {
   int status_game0;
   int status_game1;
   const char* failure;  // how the player lost, or nullptr
+  int signal;           // the signal that ended it, or 0
 };
 
 TEST(ArenaRun, ScriptedPlayersEndAsTheRulesSayAndLeaveNothing) {
   const std::string idle = kExamples + "/idle", winner = kExamples + "/winner";
   const Scripted cases[] = {
-      {"./crash.sh", idle.c_str(), 7, 4, "invalid_output"},
-      {"./stderr_flood.sh", winner.c_str(), 6, 3, "no_live_slot"},
-      {"./daemon.sh", winner.c_str(), 6, 3, "no_live_slot"},
+      {"./crash.sh", idle.c_str(), 7, 4, "crash", 11},
+      {"./stderr_flood.sh", winner.c_str(), 6, 3, "no_live_slot", 0},
+      {"./daemon.sh", winner.c_str(), 6, 3, "no_live_slot", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.player);
@@ -55,7 +56,16 @@ TEST(ArenaRun, ScriptedPlayersEndAsTheRulesSayAndLeaveNothing) {
     for (const auto& rec : records) {
       bool game0 = rec["game"] == 0;
       EXPECT_EQ(rec["status"], game0 ? c.status_game0 : c.status_game1);
-      EXPECT_EQ(rec["players"][game0 ? 0 : 1]["failure"], c.failure);
+      const auto& player = rec["players"][game0 ? 0 : 1];
+      EXPECT_EQ(player["failure"], c.failure);
+      EXPECT_EQ(player["signal"], c.signal ? json(c.signal) : json(nullptr));
+      for (const auto& seat : rec["players"]) {
+        EXPECT_TRUE(seat["cpu"].is_number()) << seat;
+        if (seat["move_wall_max"].is_null()) continue;  // a game over before its first move
+        EXPECT_LE(seat["move_wall_mean"].get<double>(), seat["move_wall_max"].get<double>());
+        EXPECT_LE(seat["move_cpu_mean"].get<double>(), seat["move_cpu_max"].get<double>());
+      }
+      EXPECT_EQ(rec["moves_hash"].get<std::string>().size(), 16u);
     }
     expect_nothing_left();
   }
@@ -186,6 +196,9 @@ TEST(ArenaRun, SilentPlayerLosesOnTimeAndIsEnded) {
     EXPECT_EQ(rec["status"], game0 ? 7 : 4);
     EXPECT_EQ(rec["verdict"], game0 ? "!! player 0 loses by invalid output at turn 1"
                                     : "!! player 1 loses by invalid output at turn 1");
+    const auto& silent = rec["players"][game0 ? 0 : 1];
+    EXPECT_EQ(silent["failure"], "timeout");
+    EXPECT_GE(silent["move_wall_max"].get<double>(), 60.0);
   }
   expect_nothing_left();
 }
@@ -216,13 +229,33 @@ TEST(ArenaRun, VerdictsEqualThoseOfSlotduelMatch) {
   expect_nothing_left(10);
 }
 
+// Two deterministic players play the same two games (one per seating) over
+// and over: the report says so. The seeded random player plays by its seat
+// and the pair's seed, so against itself the two games of a pair are one
+// game, and the pairs differ.
+TEST(ArenaRun, RepeatedGamesAreCountedAndWarnedAbout) {
+  TempFolder same, random;
+  ASSERT_EQ(run(duel(kExamples + "/winner", kExamples + "/idle", same.path, "-n 3 -j 2")).status, 0);
+  auto report = json::parse(read_text(same / "report.json"));
+  EXPECT_EQ(report["distinct_games"], 2);
+  EXPECT_EQ(report["repeats_warning"], true);
+  auto text = run(quote(kArena) + " report " + quote(same.path));
+  EXPECT_NE(text.out.find("warning: most games repeat"), std::string::npos) << text.out;
+
+  ASSERT_EQ(run(duel("python3 random_player.py", "python3 random_player.py", random.path, "-n 3 -j 2 --seed 4")).status, 0);
+  report = json::parse(read_text(random / "report.json"));
+  EXPECT_EQ(report["distinct_games"], 3);
+  EXPECT_EQ(report["repeats_warning"], false);
+}
+
 TEST(ArenaRun, TournamentRatesEveryPlayerAndReportJsonIsTheFile) {
   TempFolder dir;
   std::ofstream(dir / "players.json") << json::array({{{"name", "winner"}, {"cmd", kExamples + "/winner"}},
                                                       {{"name", "missing"}, {"cmd", "./no-such-player"}, {"dir", "."}},
                                                       {{"name", "crash"}, {"cmd", "./crash.sh"}, {"dir", kPlayers}}})
                                                 .dump();
-  // A player that cannot start loses by invalid output, like one that crashes.
+  // A player that cannot start loses by invalid output; one that kills itself
+  // loses the same way by the rules, and is counted as a crash.
   auto r = run("cd " + quote(dir.path) + " && " + quote(kArena) + " tournament players.json --pairs 2 -j 2 --seed 5 --out run");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(results_of(dir / "run").size(), 12u);
@@ -235,7 +268,7 @@ TEST(ArenaRun, TournamentRatesEveryPlayerAndReportJsonIsTheFile) {
   EXPECT_GT(players[0]["rating"].get<double>(), players[1]["rating"].get<double>());
   EXPECT_GT(players[0]["rating"].get<double>(), players[2]["rating"].get<double>());
   EXPECT_EQ(players[0]["losses"], 0);
-  EXPECT_EQ(players[2]["losses_by"]["invalid_output"], 8 - players[2]["draws"].get<int>() - players[2]["wins"].get<int>());
+  EXPECT_EQ(players[2]["losses_by"]["crash"], 8 - players[2]["draws"].get<int>() - players[2]["wins"].get<int>());
   EXPECT_EQ(report["cross"]["games"][0][1], 4);
   EXPECT_TRUE(report["cross"]["points"][1][1].is_null());
   auto table = run(quote(kArena) + " report " + quote(dir / "run"));
