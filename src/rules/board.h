@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "rules/value.h"
+#include "slotduel/move.h"
 
 namespace slotduel {
 
-inline constexpr int slot_count = 256;
 inline constexpr int initial_vitality = 10000;
 inline constexpr int max_number = 65535;
 

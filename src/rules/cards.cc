@@ -1,5 +1,6 @@
 #include "rules/cards.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "common/failure.h"
@@ -24,10 +25,21 @@ const std::array<CardSpec, card_count> card_specs = {{
     {"zombie", 2, zombie_card},
 }};
 
-int find_card(std::string_view name) {
-  for (int i = card_count - 1; i >= 0; --i)
+int card_number(std::string_view name) {
+  for (int i = 0; i < card_count; ++i)
     if (card_specs[static_cast<std::size_t>(i)].name == name) return i;
-  throw failure("unknown card: " + std::string(name));
+  return -1;
+}
+
+std::string_view card_name(int card) {
+  if (card < 0 || card >= card_count) throw std::out_of_range("no such card");
+  return card_specs[static_cast<std::size_t>(card)].name;
+}
+
+int find_card(std::string_view name) {
+  int card = card_number(name);
+  if (card < 0) throw failure("unknown card: " + std::string(name));
+  return card;
 }
 
 }  // namespace slotduel

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "rules/value.h"
+#include "slotduel/move.h"
 
 namespace slotduel {
 
@@ -24,8 +25,6 @@ struct CardSpec {
   int arity;              // 0 for the zero card (a number)
   CardFunction function;  // null for the zero card
 };
-
-inline constexpr int card_count = 15;
 
 enum CardIndex : std::uint8_t {
   card_zero, card_succ, card_dbl, card_get, card_put, card_S, card_K, card_I,

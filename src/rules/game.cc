@@ -11,6 +11,10 @@ Game::Game() : values_(std::make_unique<ValuePool>()) {
   touched_.reserve(2 * slot_count);
 }
 
+Game Game::share_values() const {
+  return Game(*this);
+}
+
 // Swapped rather than assigned member by member: this game's old Values must
 // go back to its old pool before that pool goes, and `other` now owns both.
 Game& Game::operator=(Game&& other) noexcept {

@@ -3,8 +3,11 @@
 // take it explicitly. Two games share nothing mutable (the card table is a
 // constant), so distinct games may be played in distinct threads at once.
 //
-// A game can be moved but not copied implicitly: a copy must rebuild every
-// field's Values in the new game's own pool.
+// A game can be moved but not copied implicitly. Its explicit copy,
+// share_values, shares the original's Values (they are immutable) and its
+// pool instead of rebuilding them: the copy costs one reference per slot, but
+// a game and its copies then share counts that are not atomic, so they all
+// belong to one thread.
 //
 // The game also notes which slots the current step touches (Game::touch,
 // called by everything that changes a slot), so that a turn can say which
@@ -36,15 +39,17 @@ struct SlotChange {
 class Game {
  private:
   // Declared first: made before the board's fields, gone after them.
-  std::unique_ptr<ValuePool> values_;
+  std::shared_ptr<ValuePool> values_;
 
  public:
   // A new game: every slot of both players at vitality 10000 with field I.
   Game();
   Game(Game&&) noexcept = default;
   Game& operator=(Game&& other) noexcept;
-  Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
+
+  // A copy of this game at this point, sharing its Values (see above).
+  Game share_values() const;
 
   Board board;
   Engine engine;
@@ -72,6 +77,9 @@ class Game {
   void forget_changes();
 
  private:
+  // Only through share_values, which says what a copy shares.
+  Game(const Game&) = default;
+
   struct Touched {
     std::uint16_t index;  // player * 256 + slot
     std::int32_t vitality;

@@ -1,0 +1,36 @@
+// Judging: whether the board decides a match, and how. The referee judges
+// after every move and once more after the last turn; a program that
+// simulates games asks the same question of its own copies.
+#pragma once
+
+#include <optional>
+
+#include "rules/game.h"
+
+namespace slotduel {
+
+inline constexpr int max_turns = 100000;
+
+enum class MatchEnd {
+  draw,             // equal counts after the last turn, or no live slot on either side
+  more_live_slots,  // the winner has more live slots after the last turn
+  no_live_slot,     // the loser has no live slot left after a move
+  invalid_output,   // the loser's move could not be read
+};
+
+struct MatchResult {
+  MatchEnd end = MatchEnd::draw;
+  int winner = -1;      // -1 for a draw
+  int live[2] = {0, 0};  // each player's live slots when the match ended
+  int turn = 0;         // the turn number in which it ended
+  int status = 1;       // the exit status, 1..7
+};
+
+// The number of p's slots with vitality above 0.
+int life(const Game& game, int p);
+
+// The result, when the board decides the match after a move of turn k (or,
+// with `final`, after the last turn); none while it goes on.
+std::optional<MatchResult> judge(const Game& game, bool final, int k);
+
+}  // namespace slotduel
