@@ -17,7 +17,9 @@ int run_game_process(const std::string& job_text) {
     os::take_signals_synchronously();
     // If the arena is killed outright, the game still ends and cleans up.
     if (!os::terminate_with_parent()) return exit_status(ArenaFailureKind::interrupted);
-    os::become_subreaper();
+    // Without it, the supervisor's kill of this game's process group still
+    // ends what the players leave behind in it; the supervisor has warned.
+    (void)os::become_subreaper();
     auto record = play_game(job_from_json(Json::parse(job_text)));
     auto line = record_json(record).dump() + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);

@@ -14,8 +14,10 @@
 namespace slotarena::os {
 
 // This process adopts the orphans of its descendants, so that it can wait for
-// every process of a game, double-forked ones included.
-void become_subreaper();
+// every process of a game, double-forked ones included. Where the system
+// cannot do that, returns why; the process groups of the games are then the
+// only net for what players leave behind.
+std::optional<std::string> become_subreaper();
 
 // Ask for SIGTERM when the parent process dies; false when the parent is
 // already gone.

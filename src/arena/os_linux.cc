@@ -85,8 +85,11 @@ void sleep_for(double seconds) { std::this_thread::sleep_for(std::chrono::durati
 
 }  // namespace
 
-void become_subreaper() {
-  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) throw system_failure("prctl(PR_SET_CHILD_SUBREAPER)");
+std::optional<std::string> become_subreaper() {
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) == 0) return std::nullopt;
+  // Kernels before 3.4 and user-mode emulators (qemu-user) refuse it.
+  if (errno == EINVAL) return std::string("prctl(PR_SET_CHILD_SUBREAPER): ") + std::strerror(errno);
+  throw system_failure("prctl(PR_SET_CHILD_SUBREAPER)");
 }
 
 bool terminate_with_parent() {

@@ -1,6 +1,7 @@
 #include "arena/supervisor.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "arena/arena_failure.h"
 #include "arena/game_process.h"
@@ -52,7 +53,11 @@ std::string first_line(const std::string& text) { return text.substr(0, text.fin
 
 void prepare_supervisor() {
   os::take_signals_synchronously();
-  os::become_subreaper();
+  if (auto refused = os::become_subreaper())
+    std::fprintf(stderr,
+                 "slotarena: warning: %s; processes that a player moves out of its game's process group may "
+                 "outlive the game\n",
+                 refused->c_str());
 }
 
 int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, const SupervisorOptions& options,
