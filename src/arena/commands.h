@@ -9,6 +9,7 @@
 
 #include "arena/plan.h"
 #include "arena/replay_policy.h"
+#include "arena/sandbox.h"
 #include "arena/sprt.h"
 #include "arena/two_player_stats.h"
 
@@ -22,6 +23,7 @@ struct RunOptions {
   ReplayPolicy replays = ReplayPolicy::failed;
   bool seed_given = false;        // otherwise a resumed run keeps its stored seed
   std::vector<std::string> words;  // the command line, for the resume hint
+  SandboxOptions sandbox;
 };
 
 // duel and tournament: plays what the plan in `dir` still lacks, then writes
@@ -71,6 +73,8 @@ struct PartOptions {
   int jobs = 1;
   std::int64_t stderr_cap = 1 << 20;
   std::vector<std::string> words;  // the command line, for the resume hint
+  SandboxOptions sandbox;
+  bool sandbox_default = true;  // neither --sandbox nor --no-sandbox: as the plan's kind has it
 };
 
 // Plays the games of one shard of the plan in `dir` that its results file

@@ -54,7 +54,13 @@ int play_part(const PlanParams& plan, const std::vector<std::int64_t>& games, co
   make_run_folder(options.dir);
   ResultLog log(results_path, loaded);
   prepare_supervisor();
-  SupervisorOptions supervise{.run_dir = options.dir, .jobs = options.jobs, .stderr_cap = options.stderr_cap};
+  SupervisorOptions supervise;
+  supervise.run_dir = options.dir;
+  supervise.jobs = options.jobs;
+  supervise.stderr_cap = options.stderr_cap;
+  supervise.sandbox = options.sandbox;
+  // Untrusted players are a tournament's: its workers sandbox them unless told.
+  if (options.sandbox_default) supervise.sandbox.enabled = plan.kind == RunKind::tournament;
   SupervisorCallbacks callbacks;
   callbacks.on_record = [&](const GameRecord& r, const Json& line) {
     log.append(line);
@@ -66,16 +72,8 @@ int play_part(const PlanParams& plan, const std::vector<std::int64_t>& games, co
     progress.text(unplayed_text(spec, why));
   };
   callbacks.on_tick = [&] { progress.tick(""); };
-  int failures;
-  try {
-    failures = run_games(plan, pending, supervise, callbacks);
-  } catch (const ArenaFailure& f) {
-    progress.finish();
-    if (f.kind == ArenaFailureKind::interrupted)
-      throw ArenaFailure{f.kind, resume_text(recorded, total, options.words)};
-    throw;
-  }
-  progress.finish();
+  int failures =
+      run_games_resumably(plan, pending, supervise, callbacks, progress, [&] { return recorded; }, total, options.words);
   if (failures > 0)
     throw infrastructure_error(std::to_string(failures) + " of " + std::to_string(total) +
                                " games failed to run; the same command plays them");

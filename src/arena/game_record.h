@@ -14,7 +14,7 @@ inline constexpr const char* kLostOnSlots = "fewer_slots";      // fewer live sl
 inline constexpr const char* kLostNoLiveSlot = "no_live_slot";  // no live slot left after a move
 inline constexpr const char* kLostInvalidOutput = "invalid_output";
 inline constexpr const char* kLostTimeout = "timeout";
-inline constexpr const char* kLostCrash = "crash";  // ended by a signal; `signal` says which
+inline constexpr const char* kLostCrash = "crash";  // ended by a signal (`signal` says which) or by a sandbox limit (`limit`)
 
 struct SeatRecord {
   std::string name;
@@ -25,6 +25,7 @@ struct SeatRecord {
   std::optional<double> move_cpu_mean;
   std::optional<std::string> failure;
   std::optional<int> signal;
+  std::optional<std::string> limit;  // the sandbox limit it died from: memory, cpu, processes, file_size
   std::optional<std::string> stderr_file;  // relative to the run folder; absent when it wrote nothing
 };
 

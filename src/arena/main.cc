@@ -2,16 +2,51 @@
 // the one place that prints a failure and turns it into the exit status.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 #include "arena/arena_failure.h"
 #include "arena/commands.h"
 #include "arena/game_process.h"
 #include "arena/os.h"
+#include "arena/sandbox.h"
 
 namespace {
 
 using namespace slotarena;
+
+// The sandbox words, shared by the commands that play games.
+struct SandboxFlags {
+  bool on = false, off = false;
+  SandboxOptions options;
+};
+
+void add_sandbox_flags(CLI::App* cmd, SandboxFlags& f, const std::string& default_text) {
+  auto* on = cmd->add_flag("--sandbox", f.on, "run each player in a sandbox of its own (bubblewrap)" + default_text);
+  cmd->add_flag("--no-sandbox", f.off, "run players as this user, unconfined")->excludes(on);
+  auto& l = f.options.limits;
+  cmd->add_option("--limit-memory", l.memory_bytes, "sandbox: address space of each process (e.g. 512M, 2G)")
+      ->transform(CLI::AsSizeValue(false))
+      ->default_str("1G");
+  cmd->add_option("--limit-processes", l.processes, "sandbox: processes at a time")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  cmd->add_option("--limit-cpu", l.cpu_seconds, "sandbox: CPU seconds of each process in a game")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  cmd->add_option("--limit-file-size", l.file_bytes, "sandbox: the largest file a player may write (e.g. 100M)")
+      ->transform(CLI::AsSizeValue(false))
+      ->default_str("1G");
+  cmd->add_option("--sandbox-ro", f.options.read_only,
+                  "sandbox: one more host path shown read-only to every player (a runtime, shared data); repeatable")
+      ->check(CLI::ExistingPath);
+}
+
+SandboxOptions sandbox_options(SandboxFlags f, bool default_on) {
+  f.options.enabled = f.off ? false : f.on || default_on;
+  for (auto& path : f.options.read_only) path = std::filesystem::absolute(path).lexically_normal().string();
+  return f.options;
+}
 
 struct RunFlags {
   int jobs = 0;
@@ -20,9 +55,10 @@ struct RunFlags {
   std::int64_t stderr_cap = 1 << 20;
   std::int64_t rating_every = 100;
   std::string replays = "failed";
+  SandboxFlags sandbox;
 };
 
-void add_run_flags(CLI::App* cmd, RunFlags& f) {
+void add_run_flags(CLI::App* cmd, RunFlags& f, bool sandbox_default) {
   cmd->add_option("-j,--jobs", f.jobs, "games at a time (default: the number of cores)")->check(CLI::PositiveNumber);
   cmd->add_option("--seed", f.seed, "master seed (default: random, kept in the run folder)");
   cmd->add_option("--out", f.out, "run folder; the same command on it resumes the run")->capture_default_str();
@@ -36,9 +72,10 @@ void add_run_flags(CLI::App* cmd, RunFlags& f) {
                   "games whose replay is kept in DIR/replays: none, failed (invalid output or timeout; every game "
                   "of duel -n 1) or all")
       ->check(CLI::IsMember({"none", "failed", "all"}));
+  add_sandbox_flags(cmd, f.sandbox, sandbox_default ? " (the default)" : "");
 }
 
-RunOptions run_options(CLI::App* cmd, const RunFlags& f, const std::vector<std::string>& words) {
+RunOptions run_options(CLI::App* cmd, const RunFlags& f, const std::vector<std::string>& words, bool sandbox_default) {
   RunOptions o;
   o.dir = f.out;
   o.jobs = f.jobs > 0 ? f.jobs : os::core_count();
@@ -47,6 +84,7 @@ RunOptions run_options(CLI::App* cmd, const RunFlags& f, const std::vector<std::
   o.replays = *parse_replay_policy(f.replays);
   o.seed_given = cmd->count("--seed") > 0;
   o.words = words;
+  o.sandbox = sandbox_options(f.sandbox, sandbox_default);
   return o;
 }
 
@@ -79,7 +117,7 @@ void add_duel(CLI::App& parent, DuelWords& d, const std::string& help) {
   d.cmd->add_option("CMD_B", d.b, "second player's command")->required();
   d.cmd->add_option("-n,--pairs", d.plan.pairs, "game pairs to play")->capture_default_str()->check(CLI::PositiveNumber);
   d.cmd->add_option("--sprt", d.sprt, "stop when the test decides: elo0=E0,elo1=E1,alpha=A,beta=B,model=normalized|logistic");
-  add_run_flags(d.cmd, d.flags);
+  add_run_flags(d.cmd, d.flags, false);
 }
 
 PlanParams duel_plan(DuelWords& d) {
@@ -106,7 +144,7 @@ void add_tournament(CLI::App& parent, TournamentWords& t, const std::string& hel
       ->required();
   t.cmd->add_option("--pairs", t.plan.pairs, "game pairs per encounter")->check(CLI::PositiveNumber);
   t.cmd->add_option("--gauntlet", t.gauntlet, "the player who meets all others (and only they meet)");
-  add_run_flags(t.cmd, t.flags);
+  add_run_flags(t.cmd, t.flags, true);
 }
 
 PlanParams tournament_plan(TournamentWords& t) {
@@ -161,10 +199,13 @@ int run(int argc, char** argv) {
                                         "DIR/results-HOST-PID.jsonl")
       ->required();
   one_cmd->footer(kDistributedNote);
-  for (auto* worker : {shard_cmd, one_cmd})
+  SandboxFlags part_sandbox;
+  for (auto* worker : {shard_cmd, one_cmd}) {
     worker->add_option("--stderr-cap", part.stderr_cap, "bytes kept of each player's standard error per game")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
+    add_sandbox_flags(worker, part_sandbox, " (the default for a planned tournament)");
+  }
 
   MergeOptions merge;
   auto* merge_cmd = app.add_subcommand("merge", "unite the results files of the parts of a run, then report");
@@ -224,10 +265,10 @@ int run(int argc, char** argv) {
   if (duel.cmd->parsed()) {
     // One pair is a look at two players: every game of it is worth a replay.
     if (!duel.cmd->count("--replays") && duel.plan.pairs == 1) duel.flags.replays = "all";
-    return run_plan(duel_plan(duel), run_options(duel.cmd, duel.flags, words));
+    return run_plan(duel_plan(duel), run_options(duel.cmd, duel.flags, words, false));
   }
   if (tournament.cmd->parsed())
-    return run_plan(tournament_plan(tournament), run_options(tournament.cmd, tournament.flags, words));
+    return run_plan(tournament_plan(tournament), run_options(tournament.cmd, tournament.flags, words, true));
   if (plan_duel.cmd->parsed())
     return plan_command(duel_plan(plan_duel), plan_duel.flags.out, plan_duel.cmd->count("--seed") > 0);
   if (plan_tournament.cmd->parsed())
@@ -236,6 +277,8 @@ int run(int argc, char** argv) {
   if (shard_cmd->parsed() || one_cmd->parsed()) {
     if (part.jobs == 0) part.jobs = os::core_count();
     part.words = words;
+    part.sandbox = sandbox_options(part_sandbox, false);
+    part.sandbox_default = !part_sandbox.on && !part_sandbox.off;
     return shard_cmd->parsed() ? run_shard_command(shard, part) : play_one_command(one_game, part);
   }
   if (merge_cmd->parsed()) return merge_command(merge);

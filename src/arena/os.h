@@ -162,4 +162,17 @@ double monotonic_seconds();
 std::string utc_now();
 void set_environment(const std::string& name, const std::string& value);
 
+// Whether this process runs as root.
+bool running_as_root();
+
+// The first executable `name` in the folders of PATH, as an absolute path.
+std::optional<std::string> find_program(const std::string& name);
+
+// A new folder of mode 0700 in the system's temporary folder, handed to the
+// user and group `owner` unless that is -1. Throws ArenaFailure.
+std::string make_private_folder(int owner = -1);
+
+// Removes a folder and everything in it; one already gone is not an error.
+void remove_folder(const std::string& path);
+
 }  // namespace slotarena::os

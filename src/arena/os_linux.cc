@@ -471,4 +471,40 @@ std::string utc_now() {
 
 void set_environment(const std::string& name, const std::string& value) { setenv(name.c_str(), value.c_str(), 1); }
 
+bool running_as_root() { return geteuid() == 0; }
+
+std::optional<std::string> find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  for (;;) {
+    auto end = dirs.find(':', start);
+    auto dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!dir.empty() && dir.front() == '/') {
+      auto candidate = dir + "/" + name;
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    if (end == std::string::npos) return std::nullopt;
+    start = end + 1;
+  }
+}
+
+std::string make_private_folder(int owner) {
+  std::error_code ec;
+  auto base = std::filesystem::temp_directory_path(ec);
+  std::string pattern = (ec ? std::string("/tmp") : base.string()) + "/slotarena-sandbox-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw system_failure("cannot make a sandbox's /tmp");
+  if (owner >= 0 && chown(pattern.c_str(), static_cast<uid_t>(owner), static_cast<gid_t>(owner)) != 0) {
+    auto failure = system_failure("cannot hand a sandbox's /tmp to its user");
+    rmdir(pattern.c_str());
+    throw failure;
+  }
+  return pattern;
+}
+
+void remove_folder(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
 }  // namespace slotarena::os

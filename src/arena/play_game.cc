@@ -1,6 +1,8 @@
 #include "arena/play_game.h"
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
 
 #include "arena/arena_failure.h"
 #include "arena/game_replay.h"
@@ -8,6 +10,7 @@
 #include "arena/moves_hash.h"
 #include "arena/observer_fanout.h"
 #include "arena/os.h"
+#include "arena/sandbox_setup.h"
 #include "arena/stderr_capture.h"
 #include "channel/os.h"
 #include "channel/player_process.h"
@@ -59,19 +62,35 @@ class LastOutcome : public slotduel::MatchObserver {
 
 // Fills in how the losing seat failed: the rule verdict says invalid
 // output; the cause may be a timeout or a crash by signal.
-void record_invalid_output(SeatRecord& seat, int pid, const std::optional<slotduel::Failure>& failure) {
+// Returns how the player's program ended, when it has.
+std::optional<os::Exit> record_invalid_output(SeatRecord& seat, int pid, const std::optional<slotduel::Failure>& failure) {
   seat.failure = kLostInvalidOutput;
   if (failure && timed_out(*failure)) {
     seat.failure = kLostTimeout;
-    return;
+    return std::nullopt;
   }
   bool ended = failure && failure->kind != slotduel::FailureKind::failure;
   auto exit = os::wait_child(pid, ended ? kEndingSeconds : 0);
-  if (!exit) return;
+  if (!exit) return std::nullopt;
   if (auto signal = crash_signal(*exit)) {
     seat.failure = kLostCrash;
     seat.signal = *signal;
   }
+  return exit;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A sandboxed player whose program ended early may have died from one of its
+// limits: then it lost as a crash, and the record says which limit.
+void record_limit(SeatRecord& seat, const os::Exit& exit, const SandboxLimits& limits, const std::string& stderr_path) {
+  auto limit = limit_hit(limits, crash_signal(exit), seat.cpu_seconds.value_or(0), read_file(stderr_path));
+  if (!limit) return;
+  seat.failure = kLostCrash;
+  seat.limit = *limit;
 }
 
 void fill_times(SeatRecord& seat, const SeatTimes& t, double cpu_seconds) {
@@ -125,6 +144,8 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
   slotduel::Settings settings;
   settings.silent = true;
   std::vector<slotduel::PlayerLink> links;
+  // Outlive the players: each holds its seat's private /tmp.
+  std::array<std::unique_ptr<SeatSandbox>, 2> sandboxes;
   std::optional<MoveTimer> timer;
   MovesHash hash;
   LastOutcome last;
@@ -135,9 +156,16 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
     slotduel::os::seal_process();
     for (int seat = 0; seat < 2; ++seat) {
       const auto& player = job.seats[static_cast<std::size_t>(seat)];
+      auto command = player_command(with_seed(player.cmd, job.spec.seed), player.dir) + " " + std::to_string(seat);
+      if (job.sandbox.enabled) {
+        auto& sandbox = sandboxes[static_cast<std::size_t>(seat)];
+        sandbox = std::make_unique<SeatSandbox>(job.sandbox, job.bwrap,
+                                                player.dir.empty() ? os::current_directory() : player.dir,
+                                                job.private_paths);
+        command = sandbox->command(command);
+      }
       os::StandardErrorAs player_stderr(capture.channel(seat));
-      links.push_back(slotduel::open_process(player_command(with_seed(player.cmd, job.spec.seed), player.dir) +
-                                             " " + std::to_string(seat)));
+      links.push_back(slotduel::open_process(command));
     }
     slotduel::os::take_over_broken_pipe();
     // An interrupt while the players were starting may have missed one.
@@ -177,11 +205,12 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
     s.name = job.seats[static_cast<std::size_t>(seat)].name;
     fill_times(s, timer->times(seat), timer->cpu_seconds(seat));
   }
+  std::optional<os::Exit> loser_exit;
   if (result.winner >= 0) {
     int loser = 1 - result.winner;
     auto& s = r.seats[static_cast<std::size_t>(loser)];
     if (result.end == slotduel::MatchEnd::invalid_output)
-      record_invalid_output(s, links[static_cast<std::size_t>(loser)].pid, last.failure());
+      loser_exit = record_invalid_output(s, links[static_cast<std::size_t>(loser)].pid, last.failure());
     else
       s.failure = loss_kind(result.end);
   }
@@ -192,6 +221,10 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
   for (int seat = 0; seat < 2; ++seat)
     if (files[static_cast<std::size_t>(seat)])
       r.seats[static_cast<std::size_t>(seat)].stderr_file = "stderr/" + *files[static_cast<std::size_t>(seat)];
+  if (loser_exit && job.sandbox.enabled) {
+    auto& s = r.seats[static_cast<std::size_t>(1 - result.winner)];
+    record_limit(s, *loser_exit, job.sandbox.limits, s.stderr_file ? job.run_dir + "/" + *s.stderr_file : "");
+  }
   return r;
 }
 

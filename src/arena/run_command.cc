@@ -87,6 +87,7 @@ int run_plan(PlanParams wanted, const RunOptions& options) {
   supervise.jobs = options.jobs;
   supervise.stderr_cap = options.stderr_cap;
   supervise.replays = options.replays;
+  supervise.sandbox = options.sandbox;
   SupervisorCallbacks callbacks;
   callbacks.on_record = [&](const GameRecord& r, const Json& line) {
     log.append(line);
@@ -101,16 +102,9 @@ int run_plan(PlanParams wanted, const RunOptions& options) {
     progress.text(unplayed_text(spec, why));
   };
   callbacks.on_tick = [&] { progress.tick(current_figure(plan, records)); };
-  int failures;
-  try {
-    failures = run_games(plan, pending, supervise, callbacks);
-  } catch (const ArenaFailure& f) {
-    progress.finish();
-    if (f.kind == ArenaFailureKind::interrupted)
-      throw ArenaFailure{f.kind, resume_text(static_cast<std::int64_t>(records.size()), total, options.words)};
-    throw;
-  }
-  progress.finish();
+  int failures = run_games_resumably(
+      plan, pending, supervise, callbacks, progress, [&] { return static_cast<std::int64_t>(records.size()); }, total,
+      options.words);
   auto report = build_report(plan, records);
   write_report_file(options.dir, report);
   std::fputs(report_text(report).c_str(), stdout);

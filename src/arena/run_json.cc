@@ -27,6 +27,7 @@ Json seat_json(const SeatRecord& s) {
           {"move_cpu_mean", optional_json(s.move_cpu_mean)},
           {"failure", optional_json(s.failure)},
           {"signal", optional_json(s.signal)},
+          {"limit", optional_json(s.limit)},
           {"stderr", optional_json(s.stderr_file)}};
 }
 
@@ -40,6 +41,7 @@ SeatRecord seat_from_json(const Json& j) {
   s.move_cpu_mean = optional_from<double>(j, "move_cpu_mean");
   s.failure = optional_from<std::string>(j, "failure");
   s.signal = optional_from<int>(j, "signal");
+  s.limit = optional_from<std::string>(j, "limit");
   s.stderr_file = optional_from<std::string>(j, "stderr");
   return s;
 }
@@ -128,6 +130,33 @@ GameRecord record_from_json(const Json& j) {
   return r;
 }
 
+namespace {
+
+Json sandbox_json(const GameJob& job) {
+  if (!job.sandbox.enabled) return nullptr;
+  const auto& l = job.sandbox.limits;
+  return {{"memory", l.memory_bytes},       {"processes", l.processes},
+          {"cpu", l.cpu_seconds},           {"file_size", l.file_bytes},
+          {"read_only", job.sandbox.read_only}, {"bwrap", job.bwrap},
+          {"private", job.private_paths}};
+}
+
+void sandbox_from_json(const Json& j, GameJob& job) {
+  if (!j.contains("sandbox") || j.at("sandbox").is_null()) return;
+  const auto& s = j.at("sandbox");
+  job.sandbox.enabled = true;
+  auto& l = job.sandbox.limits;
+  l.memory_bytes = s.at("memory").get<std::uint64_t>();
+  l.processes = s.at("processes").get<std::int64_t>();
+  l.cpu_seconds = s.at("cpu").get<std::int64_t>();
+  l.file_bytes = s.at("file_size").get<std::uint64_t>();
+  job.sandbox.read_only = s.at("read_only").get<std::vector<std::string>>();
+  job.bwrap = s.at("bwrap").get<std::string>();
+  job.private_paths = s.at("private").get<std::vector<std::string>>();
+}
+
+}  // namespace
+
 Json job_json(const GameJob& job) {
   return {{"game", job.spec.game},
           {"pair", job.spec.pair},
@@ -135,7 +164,8 @@ Json job_json(const GameJob& job) {
           {"seats", Json::array({player_json(job.seats[0]), player_json(job.seats[1])})},
           {"run_dir", job.run_dir},
           {"stderr_cap", job.stderr_cap},
-          {"replays", replay_policy_name(job.replays)}};
+          {"replays", replay_policy_name(job.replays)},
+          {"sandbox", sandbox_json(job)}};
 }
 
 GameJob job_from_json(const Json& j) {
@@ -148,6 +178,7 @@ GameJob job_from_json(const Json& j) {
   job.run_dir = j.at("run_dir").get<std::string>();
   job.stderr_cap = j.at("stderr_cap").get<std::int64_t>();
   job.replays = parse_replay_policy(j.value("replays", "failed")).value_or(ReplayPolicy::failed);
+  sandbox_from_json(j, job);
   return job;
 }
 

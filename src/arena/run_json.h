@@ -7,6 +7,7 @@
 #include "arena/game_record.h"
 #include "arena/plan.h"
 #include "arena/replay_policy.h"
+#include "arena/sandbox.h"
 
 namespace slotarena {
 
@@ -34,6 +35,9 @@ struct GameJob {
   std::string run_dir;
   std::int64_t stderr_cap = 0;
   ReplayPolicy replays = ReplayPolicy::failed;
+  SandboxOptions sandbox;
+  std::string bwrap;                       // when sandboxed: bubblewrap's path
+  std::vector<std::string> private_paths;  // when sandboxed: what no player may see
 };
 
 Json job_json(const GameJob& job);

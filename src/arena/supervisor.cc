@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "arena/arena_failure.h"
+#include "arena/commands.h"
 #include "arena/game_process.h"
 #include "arena/os.h"
+#include "arena/sandbox_setup.h"
 
 namespace slotarena {
 
@@ -66,6 +68,13 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
   std::size_t next = 0;
   bool starting = true;
   int failures = 0;
+  std::string bwrap;
+  std::vector<std::string> hidden;
+  if (options.sandbox.enabled && !pending.empty()) {
+    bwrap = find_bubblewrap();
+    check_sandboxes(options.sandbox, bwrap, plan.players);
+    hidden = private_paths(options.run_dir, plan.players);
+  }
   double next_tick = os::monotonic_seconds() + options.tick_seconds;
   try {
   for (;;) {
@@ -77,6 +86,9 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
       job.run_dir = options.run_dir;
       job.stderr_cap = options.stderr_cap;
       job.replays = options.replays;
+      job.sandbox = options.sandbox;
+      job.bwrap = bwrap;
+      job.private_paths = hidden;
       os::StartOptions start;
       start.new_group = true;
       start.capture_output = true;
@@ -136,6 +148,21 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
     throw;
   }
   return failures;
+}
+
+int run_games_resumably(const PlanParams& plan, const std::vector<std::int64_t>& pending,
+                        const SupervisorOptions& options, const SupervisorCallbacks& callbacks, Progress& progress,
+                        const std::function<std::int64_t()>& recorded, std::int64_t total,
+                        const std::vector<std::string>& words) {
+  try {
+    int failures = run_games(plan, pending, options, callbacks);
+    progress.finish();
+    return failures;
+  } catch (const ArenaFailure& f) {
+    progress.finish();
+    if (f.kind == ArenaFailureKind::interrupted) throw ArenaFailure{f.kind, resume_text(recorded(), total, words)};
+    throw;
+  }
 }
 
 }  // namespace slotarena

@@ -12,7 +12,9 @@
 
 #include "arena/game_record.h"
 #include "arena/plan.h"
+#include "arena/progress.h"
 #include "arena/run_json.h"
+#include "arena/sandbox.h"
 
 namespace slotarena {
 
@@ -22,6 +24,7 @@ struct SupervisorOptions {
   std::int64_t stderr_cap = 1 << 20;
   ReplayPolicy replays = ReplayPolicy::failed;
   double tick_seconds = 0.5;  // how often `on_tick` is called while games run
+  SandboxOptions sandbox;     // when enabled, every sandbox is proved buildable before the first game
 };
 
 struct SupervisorCallbacks {
@@ -39,5 +42,13 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
 
 // Call once at the start of a process that supervises games.
 void prepare_supervisor();
+
+// run_games for a command that shows its progress: an interrupt ends the
+// progress display and throws the interrupted failure with how far the run
+// got (`recorded()` of `total` games) and the command line that resumes it.
+int run_games_resumably(const PlanParams& plan, const std::vector<std::int64_t>& pending,
+                        const SupervisorOptions& options, const SupervisorCallbacks& callbacks, Progress& progress,
+                        const std::function<std::int64_t()>& recorded, std::int64_t total,
+                        const std::vector<std::string>& words);
 
 }  // namespace slotarena

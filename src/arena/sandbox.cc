@@ -1,0 +1,99 @@
+#include "arena/sandbox.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <csignal>
+
+#include "arena/play_game.h"
+
+namespace slotarena {
+
+namespace {
+
+// The system as players need it to run programs: executables, libraries and
+// configuration. Home folders, /tmp, /var, /opt, /srv and /mnt stay out.
+constexpr std::array kSystemPaths = {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc"};
+
+std::string without_trailing_slash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// Whether `path` is `folder` or lies inside it (absolute paths).
+bool is_within(const std::string& path, const std::string& folder) {
+  auto p = without_trailing_slash(path), f = without_trailing_slash(folder);
+  return p == f || f == "/" || p.starts_with(f + "/");
+}
+
+void add(std::string& out, std::initializer_list<std::string> words) {
+  for (const auto& w : words) {
+    out += ' ';
+    out += shell_quote(w);
+  }
+}
+
+bool mentions_any(const std::string& text, std::initializer_list<const char*> markers) {
+  std::string lower(text.size(), ' ');
+  std::transform(text.begin(), text.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return std::any_of(markers.begin(), markers.end(), [&](const char* m) { return lower.find(m) != std::string::npos; });
+}
+
+}  // namespace
+
+std::vector<std::string> paths_to_hide(const std::string& dir, const std::vector<std::string>& read_only,
+                                       const std::vector<std::string>& candidates) {
+  std::vector<std::string> visible(read_only);
+  visible.push_back(dir);
+  std::vector<std::string> out;
+  for (const auto& c : candidates) {
+    if (c.empty() || is_within(dir, c)) continue;  // its own folder, or a folder above it
+    bool seen = std::any_of(visible.begin(), visible.end(), [&](const std::string& v) { return is_within(c, v); });
+    if (seen && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  }
+  return out;
+}
+
+std::string sandboxed_command(const std::string& command, const SandboxOptions& options, const SandboxSeat& seat) {
+  std::string out = "exec";
+  if (seat.as_nobody)
+    add(out, {"setpriv", "--reuid=" + std::to_string(kSandboxUser), "--regid=" + std::to_string(kSandboxUser), "--clear-groups",
+              "--"});
+  add(out, {seat.bwrap, "--unshare-user", "--unshare-pid", "--unshare-ipc", "--unshare-net", "--unshare-uts",
+            "--unshare-cgroup-try", "--die-with-parent", "--new-session", "--hostname", "sandbox"});
+  for (const char* system : kSystemPaths) add(out, {"--ro-bind-try", system, system});
+  add(out, {"--proc", "/proc", "--dev", "/dev", "--bind", seat.scratch, "/tmp", "--setenv", "TMPDIR", "/tmp",
+            "--setenv", "HOME", "/tmp"});
+  for (const auto& path : options.read_only) add(out, {"--ro-bind", path, path});
+  add(out, {"--ro-bind", seat.dir, seat.dir});
+  // Mounted over after the folders that contain them: an empty, read-only
+  // folder in their place.
+  for (const auto& path : seat.hidden) add(out, {"--tmpfs", path, "--remount-ro", path});
+  add(out, {"--chdir", seat.dir});
+  const auto& l = options.limits;
+  add(out, {"--", "prlimit", "--as=" + std::to_string(l.memory_bytes), "--nproc=" + std::to_string(l.processes),
+            // SIGXCPU at the limit, SIGKILL a second later for a player that
+            // takes it.
+            "--cpu=" + std::to_string(l.cpu_seconds) + ":" + std::to_string(l.cpu_seconds + 1),
+            "--fsize=" + std::to_string(l.file_bytes), "--core=0", "--", "/bin/sh", "-c", command});
+  return out;
+}
+
+std::optional<std::string> limit_hit(const SandboxLimits& limits, std::optional<int> signal, double cpu_seconds,
+                                     const std::string& standard_error) {
+  if (signal == SIGXCPU || (signal == SIGKILL && cpu_seconds >= static_cast<double>(limits.cpu_seconds)))
+    return kLimitCpu;
+  if (signal == SIGXFSZ) return kLimitFileSize;
+  // What the common runtimes print when an allocation fails: C++, Python,
+  // Rust, Go, Java, Node.js, and C's perror.
+  if (mentions_any(standard_error, {"bad_alloc", "memoryerror", "memory allocation of", "out of memory",
+                                    "outofmemoryerror", "cannot allocate memory"}))
+    return kLimitMemory;
+  // And when fork fails: the shells, Python (BlockingIOError), perror.
+  if (mentions_any(standard_error, {"cannot fork", "fork: retry", "fork: resource temporarily unavailable",
+                                    "blockingioerror", "resource temporarily unavailable"}))
+    return kLimitProcesses;
+  return std::nullopt;
+}
+
+}  // namespace slotarena

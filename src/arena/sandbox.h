@@ -1,0 +1,68 @@
+// Untrusted players, each in a sandbox of its own. bubblewrap gives a player
+// new PID, IPC, network, UTS and user namespaces: it sees and signals only
+// its own processes, has no network, and sees the system read-only, its own
+// folder read-only, and a private writable /tmp; nothing of the run folder or
+// of the other players. prlimit then sets its limits inside the user
+// namespace, where the process count is the sandbox's own.
+//
+// When slotarena runs as root, the sandbox runs as nobody: the kernel does
+// not hold root to a process limit, so a root sandbox could not stop a fork
+// bomb. The players' folders must then be readable by others.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace slotarena {
+
+// The user a sandbox started by root runs as: nobody.
+inline constexpr int kSandboxUser = 65534;
+
+struct SandboxLimits {
+  std::uint64_t memory_bytes = std::uint64_t{1} << 30;  // address space of each process
+  std::int64_t processes = 64;                          // processes at a time, the player's own included
+  std::int64_t cpu_seconds = 600;                       // CPU time of each process, so per game
+  std::uint64_t file_bytes = std::uint64_t{1} << 30;    // the largest file it may write
+};
+
+struct SandboxOptions {
+  bool enabled = false;
+  SandboxLimits limits;
+  std::vector<std::string> read_only;  // more host paths shown read-only: runtimes, shared data
+};
+
+// Where one seat's sandbox stands on the host.
+struct SandboxSeat {
+  std::string bwrap;                // absolute path of the bwrap program
+  std::string dir;                  // the player's folder, shown read-only at its own path
+  std::string scratch;              // the host folder shown as the writable /tmp
+  std::vector<std::string> hidden;  // host paths the player must not see (run folder, other players)
+  bool as_nobody = false;           // drop root before building the sandbox
+};
+
+// The shell command text that runs `command` (the player's command as the
+// unsandboxed referee would run it, player number included) in the seat's
+// sandbox, with the given limits.
+std::string sandboxed_command(const std::string& command, const SandboxOptions& options, const SandboxSeat& seat);
+
+// Which limit a player that ended early most likely died from: the kernel
+// names CPU time and file size by their signals; an address-space or process
+// limit only makes a call fail, so those are read from what the player's
+// runtime said on its standard error. Empty when nothing points to a limit.
+std::optional<std::string> limit_hit(const SandboxLimits& limits, std::optional<int> signal, double cpu_seconds,
+                                     const std::string& standard_error);
+
+// The names in result lines.
+inline constexpr const char* kLimitMemory = "memory";
+inline constexpr const char* kLimitCpu = "cpu";
+inline constexpr const char* kLimitProcesses = "processes";
+inline constexpr const char* kLimitFileSize = "file_size";
+
+// Paths among `candidates` that a player with `dir` and the extra read-only
+// paths could otherwise see, and that are not its own folder or above it.
+std::vector<std::string> paths_to_hide(const std::string& dir, const std::vector<std::string>& read_only,
+                                       const std::vector<std::string>& candidates);
+
+}  // namespace slotarena

@@ -1,0 +1,80 @@
+#include "arena/sandbox_setup.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "arena/arena_failure.h"
+#include "arena/os.h"
+#include "arena/play_game.h"
+
+namespace slotarena {
+
+namespace {
+
+// Generous: building a sandbox takes some 20 ms, but a loaded machine is slow.
+constexpr double kCheckSeconds = 30.0;
+
+std::string absolute(const std::string& path) { return std::filesystem::absolute(path).lexically_normal().string(); }
+
+std::string first_line(const std::string& text) {
+  auto line = text.substr(0, text.find('\n'));
+  return line.empty() ? "no message" : line;
+}
+
+}  // namespace
+
+std::string find_bubblewrap() {
+  if (auto found = os::find_program("bwrap")) return *found;
+  throw infrastructure_error(
+      "the sandbox needs bubblewrap (bwrap), which is not installed: install it (Debian: apt-get install "
+      "bubblewrap), or play without sandboxes with --no-sandbox");
+}
+
+std::vector<std::string> private_paths(const std::string& run_dir, const std::vector<Player>& players) {
+  std::vector<std::string> out{absolute(run_dir)};
+  for (const auto& p : players)
+    if (!p.dir.empty()) out.push_back(absolute(p.dir));
+  return out;
+}
+
+void check_sandboxes(const SandboxOptions& options, const std::string& bwrap, const std::vector<Player>& players) {
+  std::vector<std::string> checked;
+  for (const auto& player : players) {
+    auto dir = absolute(player.dir.empty() ? os::current_directory() : player.dir);
+    if (std::find(checked.begin(), checked.end(), dir) != checked.end()) continue;
+    checked.push_back(dir);
+    SeatSandbox sandbox(options, bwrap, dir, {});
+    os::StartOptions start;
+    start.capture_error = true;
+    auto started = os::start({"/bin/sh", "-c", sandbox.command(player_command("true", dir))}, start);
+    auto exit = os::wait_child(started.pid, kCheckSeconds);
+    if (!exit) {
+      os::signal_process(started.pid, os::kKill);
+      exit = os::wait_child(started.pid, kCheckSeconds);
+    }
+    auto error = os::read_all(started.error_fd);
+    os::close_fd(started.error_fd);
+    if (exit && exit->status == 0) continue;
+    std::string who = os::running_as_root() ? " (as root, the sandbox runs as nobody, who must be able to read the "
+                                              "player's folder)"
+                                            : "";
+    throw infrastructure_error("cannot build the sandbox of player " + player.name + ": " + first_line(error) +
+                               who +
+                               ". This machine may not allow user namespaces. No player was run; to play without "
+                               "sandboxes, use --no-sandbox");
+  }
+}
+
+SeatSandbox::SeatSandbox(const SandboxOptions& options, const std::string& bwrap, const std::string& dir,
+                         const std::vector<std::string>& private_paths)
+    : options_(options) {
+  seat_.bwrap = bwrap;
+  seat_.dir = dir;
+  seat_.as_nobody = os::running_as_root();
+  seat_.hidden = paths_to_hide(dir, options.read_only, private_paths);
+  seat_.scratch = os::make_private_folder(seat_.as_nobody ? kSandboxUser : -1);
+}
+
+SeatSandbox::~SeatSandbox() { os::remove_folder(seat_.scratch); }
+
+}  // namespace slotarena
