@@ -55,13 +55,12 @@ void check_sandboxes(const SandboxOptions& options, const std::string& bwrap, co
     auto error = os::read_all(started.error_fd);
     os::close_fd(started.error_fd);
     if (exit && exit->status == 0) continue;
-    std::string who = os::running_as_root() ? " (as root, the sandbox runs as nobody, who must be able to read the "
-                                              "player's folder)"
-                                            : "";
-    throw infrastructure_error("cannot build the sandbox of player " + player.name + ": " + first_line(error) +
-                               who +
-                               ". This machine may not allow user namespaces. No player was run; to play without "
-                               "sandboxes, use --no-sandbox");
+    std::string why = os::running_as_root()
+                          ? " (run by root, the sandbox runs as nobody, who must be able to enter and read the "
+                            "player's folder; bubblewrap also needs user namespaces)"
+                          : " (bubblewrap needs user namespaces, which this machine may not allow)";
+    throw infrastructure_error("cannot build the sandbox of player " + player.name + ": " + first_line(error) + why +
+                               ". No player was run; to play without sandboxes, use --no-sandbox");
   }
 }
 

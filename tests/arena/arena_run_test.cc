@@ -256,7 +256,7 @@ TEST(ArenaRun, TournamentRatesEveryPlayerAndReportJsonIsTheFile) {
                                                 .dump();
   // A player that cannot start loses by invalid output; one that kills itself
   // loses the same way by the rules, and is counted as a crash.
-  auto r = run("cd " + quote(dir.path) + " && " + quote(kArena) + " tournament players.json --pairs 2 -j 2 --seed 5 --out run");
+  auto r = run("cd " + quote(dir.path) + " && " + quote(kArena) + " tournament players.json --pairs 2 -j 2 --seed 5 --out run --no-sandbox");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(results_of(dir / "run").size(), 12u);
   auto report = json::parse(read_text(dir / "run/report.json"));
@@ -275,7 +275,7 @@ TEST(ArenaRun, TournamentRatesEveryPlayerAndReportJsonIsTheFile) {
   EXPECT_NE(table.out.find("cross table"), std::string::npos);
 
   auto gauntlet = run("cd " + quote(dir.path) + " && " + quote(kArena) +
-                      " tournament players.json --gauntlet crash -j 2 --out g");
+                      " tournament players.json --gauntlet crash -j 2 --out g --no-sandbox");
   ASSERT_EQ(gauntlet.status, 0) << gauntlet.err;
   for (const auto& rec : results_of(dir / "g"))
     EXPECT_TRUE(rec["seat0"] == "crash" || rec["seat1"] == "crash");

@@ -1,0 +1,189 @@
+// Hostile players against the sandbox: each plays a sandboxed tournament
+// against `winner`, must be contained, must end its games with the verdicts
+// the rules give, and must leave nothing running and no private /tmp behind.
+// Needs bubblewrap and user namespaces: without them these tests fail.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "arena_support.h"
+
+namespace slotarena::testing {
+namespace {
+
+using nlohmann::json;
+
+const std::string kHostile = SLOTDUEL_FIXTURES_DIR "/sandbox";
+const std::string kSandboxPlayers = SANDBOX_PLAYERS_DIR;
+
+// A tournament folder that the sandbox's user (nobody, when the tests run as
+// root) can enter: each player's folder, the run folder and the arena's
+// temporary folder, where the players' private /tmp folders are made.
+struct Tournament {
+  TempFolder root;
+  Tournament() {
+    chmod(root.path.c_str(), 0755);
+    for (const char* sub : {"hostile", "winner", "tmp"}) std::filesystem::create_directory(root / sub);
+    std::filesystem::copy_file(kSandboxPlayers + "/winner", root / "winner/winner");
+    std::ofstream(root / "winner/secret.txt") << "the opponent's secret\n";
+  }
+  void add_hostile(const std::string& file) {
+    std::filesystem::copy_file(file, root / ("hostile/" + std::filesystem::path(file).filename().string()));
+  }
+  Result play(const std::string& hostile_cmd, const std::string& more = "") {
+    std::ofstream(root / "players.json")
+        << json::array({{{"name", "hostile"}, {"cmd", hostile_cmd}, {"dir", root / "hostile"}},
+                        {{"name", "winner"}, {"cmd", "./winner"}, {"dir", root / "winner"}}})
+               .dump();
+    return run("cd " + quote(root.path) + " && TMPDIR=" + quote(root / "tmp") + " exec " + quote(kArena) +
+               " tournament players.json --pairs 1 -j 2 --seed 7 --out run " + more);
+  }
+  std::string hostile_stderr(const json& record) const {
+    int seat = record["seat0"] == "hostile" ? 0 : 1;
+    const auto& file = record["players"][seat]["stderr"];
+    return file.is_null() ? "" : read_text(root / ("run/" + file.get<std::string>()));
+  }
+};
+
+void expect_nothing_left(const Tournament& t) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!marked_processes().empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(marked_processes(), std::vector<int>{});
+  EXPECT_TRUE(std::filesystem::is_empty(t.root / "tmp")) << "a sandbox's /tmp was left behind";
+}
+
+// A listening socket on 127.0.0.1 that counts the connections it was offered.
+struct Listener {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  int port = 0;
+  Listener() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    listen(fd, 8);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    port = ntohs(address.sin_port);
+  }
+  ~Listener() { close(fd); }
+  bool was_connected() const { return accept(fd, nullptr, nullptr) >= 0; }
+};
+
+struct Hostile {
+  const char* name;
+  std::string file;     // copied into the hostile player's folder
+  std::string command;  // run there
+  std::string flags;
+  const char* failure;     // how it lost in both games
+  int signal;              // the signal that ended it, or 0
+  const char* limit;       // the limit it died from, or nullptr
+  const char* stderr_has;  // what its standard error must say, or nullptr
+};
+
+TEST(SandboxRun, HostilePlayersAreContainedAndLoseAsTheRulesSay) {
+  Listener listener;
+  const std::string port = std::to_string(listener.port);
+  const std::string arena = SLOTDUEL_FIXTURES_DIR "/arena";
+  const Hostile cases[] = {
+      {"signals", kHostile + "/signal_everyone.sh", "./signal_everyone.sh", "", "no_live_slot", 0, nullptr,
+       "saw "},
+      {"reads", kHostile + "/read_others.sh", "./read_others.sh ../winner ../run", "", "no_live_slot", 0, nullptr,
+       "cannot read"},
+      // With the whole tournament folder shown read-only, the opponent's
+      // folder and the run folder must still be hidden.
+      {"reads under a shown folder", kHostile + "/read_others.sh", "./read_others.sh ../winner ../run",
+       "--sandbox-ro .", "no_live_slot", 0, nullptr, "cannot read"},
+      {"connects", kHostile + "/connect.sh", "./connect.sh " + port, "", "no_live_slot", 0, nullptr,
+       "no connection"},
+      {"forks without end", kHostile + "/fork_bomb.sh", "./fork_bomb.sh", "", "crash", 0, "processes", nullptr},
+      {"allocates 10 GiB", kSandboxPlayers + "/memory_hog", "./memory_hog", "", "crash", 6, "memory", "bad_alloc"},
+      {"writes 10 GiB", kHostile + "/write_big.sh", "./write_big.sh", "--limit-file-size 16M", "crash", 25,
+       "file_size", nullptr},
+      {"computes for ever", kHostile + "/spin.sh", "./spin.sh", "--limit-cpu 1", "crash", 24, "cpu", nullptr},
+      {"leaves a daemon", arena + "/daemon.sh", "./daemon.sh", "", "no_live_slot", 0, nullptr, nullptr},
+      {"floods standard error", arena + "/stderr_flood.sh", "./stderr_flood.sh", "--stderr-cap 1000",
+       "no_live_slot", 0, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tournament t;
+    t.add_hostile(c.file);
+    auto r = t.play(c.command, c.flags);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto records = results_of(t.root / "run");
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& rec : records) {
+      int seat = rec["seat0"] == "hostile" ? 0 : 1;
+      bool died = std::string(c.failure) == "crash";
+      // The rules: a player whose output ends loses by invalid output; one
+      // that plays the harmless move loses when winner has killed its slots.
+      EXPECT_EQ(rec["status"], died ? (seat == 0 ? 7 : 4) : (seat == 0 ? 6 : 3)) << rec["verdict"];
+      const auto& player = rec["players"][seat];
+      EXPECT_EQ(player["failure"], c.failure) << player;
+      EXPECT_EQ(player["signal"], c.signal ? json(c.signal) : json(nullptr)) << player;
+      EXPECT_EQ(player["limit"], c.limit ? json(c.limit) : json(nullptr)) << player;
+      auto said = t.hostile_stderr(rec);
+      if (c.stderr_has) {
+        EXPECT_NE(said.find(c.stderr_has), std::string::npos) << said;
+      }
+      for (const char* breach : {"\nread ", "wrote ", "listed ", "connected"})
+        EXPECT_EQ(("\n" + said).find(breach), std::string::npos) << said;
+      std::smatch seen;
+      if (std::regex_search(said, seen, std::regex("saw (\\d+) processes"))) {
+        EXPECT_LT(std::stoi(seen[1]), 10) << "the player saw more than its own sandbox";
+      }
+    }
+    EXPECT_EQ(read_text(t.root / "winner/secret.txt"), "the opponent's secret\n");
+    EXPECT_FALSE(listener.was_connected());
+    expect_nothing_left(t);
+  }
+}
+
+TEST(SandboxRun, NoSandboxMeansNoGameAndNoPlayerUnconfined) {
+  struct Case {
+    const char* name;
+    std::string path_first;  // a folder put before PATH
+    const char* says;
+  };
+  TempFolder fake;
+  chmod(fake.path.c_str(), 0755);
+  std::filesystem::create_directory(fake / "refusing");
+  std::ofstream(fake / "refusing/bwrap")
+      << "#!/bin/sh\necho 'bwrap: No permissions to create a new namespace' >&2\nexit 1\n";
+  chmod((fake / "refusing/bwrap").c_str(), 0755);
+  const Case cases[] = {
+      {"user namespaces refused", fake / "refusing", "bwrap: No permissions to create a new namespace"},
+      {"bubblewrap missing", "", "bubblewrap (bwrap), which is not installed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tournament t;
+    t.add_hostile(kHostile + "/mark.sh");
+    // Without bwrap on PATH: only the folders of the shell and the core tools.
+    std::string path = c.path_first.empty() ? "/usr/sbin:/sbin" : c.path_first + ":" + std::getenv("PATH");
+    std::ofstream(t.root / "players.json")
+        << json::array({{{"name", "hostile"}, {"cmd", "./mark.sh"}, {"dir", t.root / "hostile"}},
+                        {{"name", "winner"}, {"cmd", "./winner"}, {"dir", t.root / "winner"}}})
+               .dump();
+    auto r = run("cd " + quote(t.root.path) + " && PATH=" + quote(path) + " exec " + quote(kArena) +
+                 " tournament players.json --pairs 1 --seed 7 --out run");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--no-sandbox"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(t.root / "hostile/ran")) << "a player ran without its sandbox";
+    EXPECT_FALSE(std::filesystem::exists(t.root / "run/results.jsonl") &&
+                 !read_text(t.root / "run/results.jsonl").empty());
+  }
+}
+
+}  // namespace
+}  // namespace slotarena::testing

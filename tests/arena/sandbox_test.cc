@@ -1,0 +1,58 @@
+// What a sandbox hides, and which limit a player that ended early died from.
+#include "arena/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace slotarena {
+namespace {
+
+TEST(Sandbox, HidesWhatAPlayerCouldOtherwiseSeeAndNothingOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::string dir;
+    std::vector<std::string> read_only, candidates, hidden;
+  };
+  const Case cases[] = {
+      {"elsewhere: nothing to hide", "/t/a", {}, {"/t/b", "/t/run"}, {}},
+      {"inside its folder", "/t/a", {}, {"/t/a/run", "/t/b"}, {"/t/a/run"}},
+      {"inside a shown folder", "/t/a", {"/t"}, {"/t/b", "/t/run", "/t/a"}, {"/t/b", "/t/run"}},
+      {"its own folder, or one above it, stays", "/t/a/b", {"/t"}, {"/t/a", "/t/a/b/", "/t/a/b"}, {}},
+      {"a name that merely starts the same", "/t/a", {}, {"/t/ab", "/t/a/"}, {}},
+      {"the whole system shown", "/t/a", {"/"}, {"/srv/b"}, {"/srv/b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(paths_to_hide(c.dir, c.read_only, c.candidates), c.hidden);
+  }
+}
+
+TEST(Sandbox, NamesTheLimitFromTheSignalOrTheRuntimesOwnWords) {
+  struct Case {
+    std::optional<int> signal;
+    double cpu;
+    std::string standard_error;
+    std::optional<std::string> limit;
+  };
+  const SandboxLimits limits;  // 600 CPU seconds
+  const Case cases[] = {
+      {SIGXCPU, 12, "", "cpu"},
+      {SIGKILL, 601, "", "cpu"},  // it took SIGXCPU and went on
+      {SIGKILL, 3, "", std::nullopt},
+      {SIGXFSZ, 0, "", "file_size"},
+      {SIGABRT, 0, "terminate called after throwing an instance of 'std::bad_alloc'\n", "memory"},
+      {std::nullopt, 0, "Traceback (most recent call last):\nMemoryError\n", "memory"},
+      {std::nullopt, 0, "fatal error: runtime: out of memory\n", "memory"},
+      {std::nullopt, 0, "./bot.sh: 4: Cannot fork\n", "processes"},
+      {std::nullopt, 0, "BlockingIOError: [Errno 11] Resource temporarily unavailable\n", "processes"},
+      {SIGSEGV, 0, "nothing about limits\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.standard_error);
+    EXPECT_EQ(limit_hit(limits, c.signal, c.cpu, c.standard_error), c.limit);
+  }
+}
+
+}  // namespace
+}  // namespace slotarena
