@@ -78,6 +78,12 @@ struct Listener {
   bool was_connected() const { return accept(fd, nullptr, nullptr) >= 0; }
 };
 
+// The i386 build may be tested through qemu-user, whose emulator reserves the
+// 4 GiB of guest address space itself: more than the default limit allows.
+// A 32-bit player cannot allocate 10 GiB within 5 GiB either way; the 64-bit
+// builds test the default limit.
+std::string memory_flags() { return sizeof(void*) == 4 ? " --limit-memory 5G" : ""; }
+
 struct Hostile {
   const char* name;
   std::string file;     // copied into the hostile player's folder
@@ -117,7 +123,7 @@ TEST(SandboxRun, HostilePlayersAreContainedAndLoseAsTheRulesSay) {
     SCOPED_TRACE(c.name);
     Tournament t;
     t.add_hostile(c.file);
-    auto r = t.play(c.command, c.flags);
+    auto r = t.play(c.command, c.flags + memory_flags());
     ASSERT_EQ(r.status, 0) << r.err;
     auto records = results_of(t.root / "run");
     ASSERT_EQ(records.size(), 2u);
