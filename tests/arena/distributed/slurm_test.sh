@@ -96,8 +96,15 @@ recipes="$repo/examples/distributed"
 shards=3
 array=$(sbatch --parsable --array=0-$((shards - 1)) --cpus-per-task=1 --output="$work/shard-%a.out" \
   "$recipes/slurm-shards.sbatch" "$work/slurm-run")
-sbatch --parsable --wait --dependency="afterany:$array" --output="$work/merge.out" \
-  "$recipes/slurm-merge.sbatch" "$work/slurm-run" >/dev/null || { cat "$work"/*.out >&2; fail "the merge job failed"; }
+# Bounded, so that a stuck job says where it stuck rather than running into
+# the test's own time limit with nothing to show.
+if ! timeout 420 sbatch --parsable --wait --dependency="afterany:$array" --output="$work/merge.out" \
+  "$recipes/slurm-merge.sbatch" "$work/slurm-run" >/dev/null; then
+  squeue >&2 || true
+  sinfo >&2 || true
+  tail -n 20 "$work"/*.out "$slurm_dir/slurmctld.log" "$slurm_dir/slurmd.log" >&2 || true
+  fail "the merge job failed or did not end within 420 s"
+fi
 for ((i = 0; i < shards; i++)); do
   [ -s "$work/slurm-run/results-shard-$i-of-$shards.jsonl" ] || { cat "$work"/*.out >&2; fail "shard $i left no results"; }
 done
