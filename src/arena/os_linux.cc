@@ -24,6 +24,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "arena/arena_failure.h"
@@ -252,7 +253,10 @@ std::vector<int> descendants() {
 }
 
 void end_descendants(double grace_seconds) {
-  bool signalled = false;
+  // A process can start another just as it is told to end (a shell between
+  // fork and exec): each one gets SIGTERM as it appears, not only those
+  // there at first.
+  std::set<int> told;
   double deadline = monotonic_seconds() + grace_seconds;
   double pause = 0.0002;
   for (;;) {
@@ -261,10 +265,13 @@ void end_descendants(double grace_seconds) {
     // reaped here, only once its parent is gone.
     auto all = descendants_of_self();
     if (all.empty()) return;
-    if (!signalled || monotonic_seconds() >= deadline) {
-      for (const auto& d : all)
-        if (!d.zombie) signal_process(d.pid, signalled ? SIGKILL : SIGTERM);
-      signalled = true;
+    bool late = monotonic_seconds() >= deadline;
+    for (const auto& d : all) {
+      if (d.zombie) continue;
+      if (late)
+        signal_process(d.pid, SIGKILL);
+      else if (told.insert(d.pid).second)
+        signal_process(d.pid, SIGTERM);
     }
     // Orphans are reparented to us only as their parents end: poll briefly
     // rather than wait for a signal that a grandchild never sends us.
