@@ -1,7 +1,6 @@
 #include "arena/sandbox.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <csignal>
 
@@ -10,10 +9,6 @@
 namespace slotarena {
 
 namespace {
-
-// The system as players need it to run programs: executables, libraries and
-// configuration. Home folders, /tmp, /var, /opt, /srv and /mnt stay out.
-constexpr std::array kSystemPaths = {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc"};
 
 std::string without_trailing_slash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -61,7 +56,14 @@ std::string sandboxed_command(const std::string& command, const SandboxOptions& 
               "--"});
   add(out, {seat.bwrap, "--unshare-user", "--unshare-pid", "--unshare-ipc", "--unshare-net", "--unshare-uts",
             "--unshare-cgroup-try", "--die-with-parent", "--new-session", "--hostname", "sandbox"});
-  for (const char* system : kSystemPaths) add(out, {"--ro-bind-try", system, system});
+  for (const char* system : kSystemPaths) {
+    auto link = std::find_if(seat.system_links.begin(), seat.system_links.end(),
+                             [&](const auto& l) { return l.first == system; });
+    if (link != seat.system_links.end())
+      add(out, {"--symlink", link->second, system});
+    else
+      add(out, {"--ro-bind-try", system, system});
+  }
   add(out, {"--proc", "/proc", "--dev", "/dev", "--bind", seat.scratch, "/tmp", "--setenv", "TMPDIR", "/tmp",
             "--setenv", "HOME", "/tmp"});
   for (const auto& path : options.read_only) add(out, {"--ro-bind", path, path});

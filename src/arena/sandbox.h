@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace slotarena {
@@ -40,7 +41,15 @@ struct SandboxSeat {
   std::string scratch;              // the host folder shown as the writable /tmp
   std::vector<std::string> hidden;  // host paths the player must not see (run folder, other players)
   bool as_nobody = false;           // drop root before building the sandbox
+  // The system folders that are symbolic links on the host (/bin -> usr/bin
+  // where /usr is merged), with their targets: links again inside, which
+  // costs less than a mount each.
+  std::vector<std::pair<std::string, std::string>> system_links;
 };
+
+// The system as players need it to run programs: executables, libraries and
+// configuration. Home folders, /tmp, /var, /opt, /srv and /mnt stay out.
+inline constexpr const char* kSystemPaths[] = {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc"};
 
 // The shell command text that runs `command` (the player's command as the
 // unsandboxed referee would run it, player number included) in the seat's

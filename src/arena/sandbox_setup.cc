@@ -71,6 +71,11 @@ SeatSandbox::SeatSandbox(const SandboxOptions& options, const std::string& bwrap
   seat_.dir = dir;
   seat_.as_nobody = os::running_as_root();
   seat_.hidden = paths_to_hide(dir, options.read_only, private_paths);
+  for (const char* system : kSystemPaths) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(system, ec))
+      seat_.system_links.emplace_back(system, std::filesystem::read_symlink(system, ec).string());
+  }
   seat_.scratch = os::make_private_folder(seat_.as_nobody ? kSandboxUser : -1);
 }
 
