@@ -9,11 +9,17 @@
   const PAUSE_ICON = "M3 2h4v12H3zM9 2h4v12H9z";
 
   const dataBlock = $("replay-data");
-  const replay = parseReplay(dataBlock.textContent);
-  // The text is parsed; dropping the block halves the page's memory.
+  const text = dataBlock.textContent;
+  // The text is held here; dropping the block halves the page's memory.
   dataBlock.remove();
-  const cursor = new Cursor(replay);
-  const moveCount = replay.length;
+  // A long replay in slotarena's form is shown at once from the stretch in
+  // view, and read whole in slices meanwhile; then that reading, with every
+  // line checked, takes over (see readWhole below).
+  let replay = QuickReplay.from(text);
+  const quick = replay !== null;
+  if (!quick) replay = parseReplay(text);
+  let cursor = quick ? new QuickCursor(replay) : new Cursor(replay);
+  let moveCount = replay.length;
 
   // --- header, legend, problems ---
   const header = replay.header || {};
@@ -37,7 +43,8 @@
   movedKey.appendChild(document.createElement("i")).className = "moved-key";
   movedKey.appendChild(document.createTextNode("changed by the last move"));
 
-  if (replay.problems.length > 0) {
+  function renderProblems() {
+    if (replay.problems.length === 0) return;
     const box = $("problems");
     box.hidden = false;
     const n = replay.problems.length;
@@ -45,6 +52,7 @@
     const list = box.querySelector("ol");
     for (const p of replay.problems.slice(0, 200)) list.appendChild(document.createElement("li")).textContent = p.text;
   }
+  renderProblems();
 
   // --- grids ---
   const cells = [];
@@ -267,8 +275,40 @@
   }
   window.addEventListener("hashchange", openHash);
 
+  // The whole reading, a slice of lines per task so that the page stays
+  // responsive; its Replay then serves the page at the same position.
+  function readWhole() {
+    const reader = replayReader(text);
+    const slice = () => {
+      const until = performance.now() + 12;
+      while (performance.now() < until) {
+        if (reader.step(2000)) continue;
+        const pos = cursor.pos;
+        replay = reader.result();
+        moveCount = replay.length;
+        cursor = new Cursor(replay);
+        cursor.seek(pos);
+        $("moves-spacer").style.height = `${(moveCount + 1) * ROW}px`;
+        for (const row of rows) row.dataset.pos = "";
+        renderProblems();
+        render(true);
+        // Read by the load-time measurement: every line read and checked.
+        document.body.dataset.checkedMs = Math.round(performance.now());
+        return;
+      }
+      setTimeout(slice, 0);
+    };
+    setTimeout(slice, 0);
+  }
+
   render(false);
   openHash();
   // Read by the load-time measurement: navigation start to a drawn board.
   document.body.dataset.readyMs = Math.round(performance.now());
+  document.body.dataset.firstView = quick ? "quick" : "whole";
+  if (quick) {
+    readWhole();
+  } else {
+    document.body.dataset.checkedMs = document.body.dataset.readyMs;
+  }
 })();

@@ -104,13 +104,15 @@ def expected_board(lines, turn):
     return vit
 
 
-def check_page(chromium, page, replay, turn, screenshot=None):
+def check_page(chromium, page, replay, turn, screenshot=None, first_view="whole"):
     # Not splitlines(): it would also split at U+2028 inside a string.
     lines = [json.loads(line) for line in replay.split("\n") if line]
     url = f"file://{page}#turn={turn}"
     dom = run_chromium(chromium, url, "--dump-dom")
     got = read_page(dom)
     where = f"{os.path.basename(page)}#turn={turn}"
+    if f'data-first-view="{first_view}"' not in dom:
+        fail(f"{where}: the page did not take the {first_view} reading for its first view")
     if len(got.grids["grid-0"]) != 256 or len(got.grids["grid-1"]) != 256:
         fail(f"{where}: the page has no two grids of 256 slots (did its script run?)")
     want = expected_board(lines, turn)
@@ -158,6 +160,18 @@ def main():
             replay = f.read()
         screenshot = os.path.join(out, f"{name}-turn{turn}.png") if shoot else None
         check_page(chromium, os.path.abspath(page), replay, turn, screenshot)
+    # A replay long enough for the quick first view, shown at both sides of a
+    # board line and at its end.
+    synthetic = os.path.join(out, "long.jsonl")
+    with open(synthetic, "w", encoding="utf-8") as f:
+        subprocess.run(["node", os.path.join(os.path.dirname(os.path.abspath(__file__)), "synthetic_replay.js"),
+                        "26000", "3"], stdout=f, check=True)
+    page = os.path.join(out, "long.html")
+    subprocess.run([writer, synthetic, page], check=True)
+    with open(synthetic, encoding="utf-8") as f:
+        replay = f.read()
+    for turn in (12999, 13000, 26000):
+        check_page(chromium, os.path.abspath(page), replay, turn, first_view="quick")
     print(f"pages and screenshots in {out}")
 
 

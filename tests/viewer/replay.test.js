@@ -243,3 +243,90 @@ test("moves read as the card or field applied, and vitalities fall into levels",
                   [9999, "5000–9999"], [10000, "10000–19999"], [65535, "20000–65535"]];
   for (const [vitality, name] of levels) assert.equal(v.LIFE_LEVELS[v.lifeLevel(vitality)].name, name);
 });
+
+test("the quick first view of a long replay agrees with the whole reading, wherever it goes", () => {
+  const text = syntheticReplay(5000, 7).join("\n") + "\n";
+  const quick = v.QuickReplay.from(text, 0);
+  assert.ok(quick, "a replay as slotarena writes it takes the quick path");
+  const whole = v.parseReplay(text);
+  assert.equal(whole.problems.length, 0);
+  assert.equal(quick.length, whole.length);
+  assert.deepEqual(quick.turn, whole.turn);
+  assert.deepEqual(quick.player, whole.player);
+  assert.deepEqual(quick.end, whole.end);
+  assert.deepEqual(quick.move(4321), whole.move(4321));
+  const a = new v.QuickCursor(quick);
+  const b = new v.Cursor(whole);
+  // Jumps to both sides of board lines, steps across them both ways, the ends.
+  const targets = [0, 1999, 2000, 2001, 1999, 9999, 10000, whole.length, 4000, 3999, 4001, 0, 6543, 12, 8000];
+  for (let k = 0; k < 40; k++) targets.push((k * 7919) % (whole.length + 1));
+  for (const t of targets) {
+    a.seek(t);
+    b.seek(t);
+    assert.equal(a.pos, t);
+    assert.deepEqual(boardOf(a), boardOf(b), `at ${t}`);
+    assert.deepEqual(quick.cellsChangedBy(t), whole.cellsChangedBy(t), `changes at ${t}`);
+  }
+  a.seek(1995);
+  b.seek(1995);
+  for (let k = 0; k < 10; k++) assert.deepEqual(boardOf((a.forward(), a)), boardOf((b.forward(), b)));
+  for (let k = 0; k < 10; k++) assert.deepEqual(boardOf((a.back(), a)), boardOf((b.back(), b)));
+  for (const n of [0, 1, 999, 1000, 2500]) {
+    assert.equal(quick.positionAfterTurn(n), whole.positionAfterTurn(n));
+    assert.equal(quick.positionAfterMove(n, 0), whole.positionAfterMove(n, 0));
+  }
+});
+
+test("a replay not as slotarena writes it is read whole, as before", () => {
+  const lines = syntheticReplay(300, 3);
+  const cases = {
+    "a missing move": lines.filter((_, i) => i !== 40),
+    "a line cut short": [...lines.slice(0, -1), lines.at(-1).slice(0, 10)],
+    "no header": lines.slice(1),
+    "a line after the end": [...lines, lines[5]],
+    "a board line out of place": [...lines.slice(0, 3), lines.find((l) => l.startsWith('{"board"')), ...lines.slice(3)],
+  };
+  for (const [name, ls] of Object.entries(cases)) {
+    const text = ls.join("\n") + (name === "a line cut short" ? "" : "\n");
+    assert.equal(v.QuickReplay.from(text, 0), null, name);
+  }
+  assert.equal(v.QuickReplay.from(lines.join("\n") + "\n"), null, "short replays are read whole at once");
+});
+
+test("reading a slice at a time gives the whole reading", () => {
+  const text = syntheticReplay(700, 5).join("\n") + "\n";
+  const reader = v.replayReader(text);
+  let slices = 0;
+  while (reader.step(97)) slices++;
+  assert.ok(slices > 10);
+  const stepwise = reader.result();
+  const whole = v.parseReplay(text);
+  assert.equal(stepwise.length, whole.length);
+  assert.deepEqual(stepwise.problems, whole.problems);
+  const a = new v.Cursor(stepwise);
+  const b = new v.Cursor(whole);
+  for (const t of [0, 500, whole.length, 3]) {
+    a.seek(t);
+    b.seek(t);
+    assert.deepEqual(boardOf(a), boardOf(b));
+  }
+});
+
+test("in the quick view too, a board line that disagrees with the moves wins", () => {
+  const lines = syntheticReplay(3000, 11);
+  const at = lines.findIndex((l) => l.startsWith('{"board":2000,'));
+  const board = JSON.parse(lines[at]);
+  board.v[1][17] = board.v[1][17] === 0 ? 5 : 0;
+  lines[at] = JSON.stringify(board);
+  const text = lines.join("\n") + "\n";
+  const quick = v.QuickReplay.from(text, 0);
+  const whole = v.parseReplay(text);
+  assert.equal(whole.problems.length, 1);
+  const a = new v.QuickCursor(quick);
+  const b = new v.Cursor(whole);
+  for (const t of [3999, 4000, 4001, 3998, 4000]) {
+    a.seek(t);
+    b.seek(t);
+    assert.deepEqual(boardOf(a), boardOf(b), `at ${t}`);
+  }
+});
