@@ -448,7 +448,7 @@ class QuickReplay {
     const boards = [];
     let endLine = -1;
     for (let i = 0; i < text.length;) {
-      let j = text.indexOf("\n", i);
+      const j = text.indexOf("\n", i);
       if (j < 0) return null;  // a replay cut short mid-line
       const line = starts.length;
       starts.push(i);

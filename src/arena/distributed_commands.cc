@@ -11,6 +11,7 @@
 #include "arena/report.h"
 #include "arena/run_folder.h"
 #include "arena/shard.h"
+#include "arena/resumable_games.h"
 #include "arena/supervisor.h"
 
 namespace slotarena {

@@ -159,9 +159,7 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
       auto command = player_command(with_seed(player.cmd, job.spec.seed), player.dir) + " " + std::to_string(seat);
       if (job.sandbox.enabled) {
         auto& sandbox = sandboxes[static_cast<std::size_t>(seat)];
-        sandbox = std::make_unique<SeatSandbox>(job.sandbox, job.bwrap,
-                                                player.dir.empty() ? os::current_directory() : player.dir,
-                                                job.private_paths);
+        sandbox = std::make_unique<SeatSandbox>(job.sandbox, job.bwrap, player.dir, job.private_paths);
         command = sandbox->command(command);
       }
       os::StandardErrorAs player_stderr(capture.channel(seat));

@@ -7,6 +7,7 @@
 #include "arena/progress.h"
 #include "arena/report.h"
 #include "arena/run_folder.h"
+#include "arena/resumable_games.h"
 #include "arena/supervisor.h"
 
 namespace slotarena {
@@ -23,6 +24,21 @@ std::string words_text(const std::vector<std::string>& words) {
 std::string resume_text(std::int64_t recorded, std::int64_t total, const std::vector<std::string>& words) {
   return "interrupted with " + std::to_string(recorded) + " of " + std::to_string(total) +
          " games recorded; to resume:\n  " + words_text(words);
+}
+
+int run_games_resumably(const PlanParams& plan, const std::vector<std::int64_t>& pending,
+                        const SupervisorOptions& options, const SupervisorCallbacks& callbacks, Progress& progress,
+                        const std::function<std::int64_t()>& recorded, std::int64_t total,
+                        const std::vector<std::string>& words) {
+  try {
+    int failures = run_games(plan, pending, options, callbacks);
+    progress.finish();
+    return failures;
+  } catch (const ArenaFailure& f) {
+    progress.finish();
+    if (f.kind == ArenaFailureKind::interrupted) throw ArenaFailure{f.kind, resume_text(recorded(), total, words)};
+    throw;
+  }
 }
 
 std::string unplayed_text(const GameSpec& spec, const std::string& why) {

@@ -92,8 +92,8 @@ std::optional<std::string> limit_hit(const SandboxLimits& limits, std::optional<
                                     "outofmemoryerror", "cannot allocate memory"}))
     return kLimitMemory;
   // And when fork fails: the shells, Python (BlockingIOError), perror.
-  if (mentions_any(standard_error, {"cannot fork", "fork: retry", "fork: resource temporarily unavailable",
-                                    "blockingioerror", "resource temporarily unavailable"}))
+  if (mentions_any(standard_error,
+                   {"cannot fork", "fork: retry", "fork: resource temporarily unavailable", "blockingioerror"}))
     return kLimitProcesses;
   return std::nullopt;
 }

@@ -16,6 +16,9 @@ constexpr double kCheckSeconds = 30.0;
 
 std::string absolute(const std::string& path) { return std::filesystem::absolute(path).lexically_normal().string(); }
 
+// A player's working folder: its own, or the arena's when it has none.
+std::string folder_of(const std::string& dir) { return absolute(dir.empty() ? os::current_directory() : dir); }
+
 std::string first_line(const std::string& text) {
   auto line = text.substr(0, text.find('\n'));
   return line.empty() ? "no message" : line;
@@ -40,7 +43,7 @@ std::vector<std::string> private_paths(const std::string& run_dir, const std::ve
 void check_sandboxes(const SandboxOptions& options, const std::string& bwrap, const std::vector<Player>& players) {
   std::vector<std::string> checked;
   for (const auto& player : players) {
-    auto dir = absolute(player.dir.empty() ? os::current_directory() : player.dir);
+    auto dir = folder_of(player.dir);
     if (std::find(checked.begin(), checked.end(), dir) != checked.end()) continue;
     checked.push_back(dir);
     SeatSandbox sandbox(options, bwrap, dir, {});
@@ -68,9 +71,9 @@ SeatSandbox::SeatSandbox(const SandboxOptions& options, const std::string& bwrap
                          const std::vector<std::string>& private_paths)
     : options_(options) {
   seat_.bwrap = bwrap;
-  seat_.dir = dir;
+  seat_.dir = folder_of(dir);
   seat_.as_nobody = os::running_as_root();
-  seat_.hidden = paths_to_hide(dir, options.read_only, private_paths);
+  seat_.hidden = paths_to_hide(seat_.dir, options.read_only, private_paths);
   for (const char* system : kSystemPaths) {
     std::error_code ec;
     if (std::filesystem::is_symlink(system, ec))

@@ -26,7 +26,8 @@ void check_sandboxes(const SandboxOptions& options, const std::string& bwrap, co
 // (each player's own is kept visible to it by paths_to_hide).
 std::vector<std::string> private_paths(const std::string& run_dir, const std::vector<Player>& players);
 
-// One seat's sandbox for one game: its private /tmp lives, and is removed,
+// One seat's sandbox for one game, for a player working in `dir` (the
+// arena's own folder when empty): its private /tmp lives, and is removed,
 // with this object. Destroy it only once the seat's processes are gone.
 class SeatSandbox {
  public:

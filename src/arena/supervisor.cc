@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "arena/arena_failure.h"
-#include "arena/commands.h"
 #include "arena/game_process.h"
 #include "arena/os.h"
 #include "arena/sandbox_setup.h"
@@ -148,21 +147,6 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
     throw;
   }
   return failures;
-}
-
-int run_games_resumably(const PlanParams& plan, const std::vector<std::int64_t>& pending,
-                        const SupervisorOptions& options, const SupervisorCallbacks& callbacks, Progress& progress,
-                        const std::function<std::int64_t()>& recorded, std::int64_t total,
-                        const std::vector<std::string>& words) {
-  try {
-    int failures = run_games(plan, pending, options, callbacks);
-    progress.finish();
-    return failures;
-  } catch (const ArenaFailure& f) {
-    progress.finish();
-    if (f.kind == ArenaFailureKind::interrupted) throw ArenaFailure{f.kind, resume_text(recorded(), total, words)};
-    throw;
-  }
 }
 
 }  // namespace slotarena

@@ -12,7 +12,6 @@
 
 #include "arena/game_record.h"
 #include "arena/plan.h"
-#include "arena/progress.h"
 #include "arena/run_json.h"
 #include "arena/sandbox.h"
 
@@ -42,13 +41,5 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
 
 // Call once at the start of a process that supervises games.
 void prepare_supervisor();
-
-// run_games for a command that shows its progress: an interrupt ends the
-// progress display and throws the interrupted failure with how far the run
-// got (`recorded()` of `total` games) and the command line that resumes it.
-int run_games_resumably(const PlanParams& plan, const std::vector<std::int64_t>& pending,
-                        const SupervisorOptions& options, const SupervisorCallbacks& callbacks, Progress& progress,
-                        const std::function<std::int64_t()>& recorded, std::int64_t total,
-                        const std::vector<std::string>& words);
 
 }  // namespace slotarena
