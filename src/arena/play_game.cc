@@ -157,13 +157,11 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
     for (int seat = 0; seat < 2; ++seat) {
       const auto& player = job.seats[static_cast<std::size_t>(seat)];
       auto command = player_command(with_seed(player.cmd, job.spec.seed), player.dir) + " " + std::to_string(seat);
-      if (job.sandbox.enabled) {
-        auto& sandbox = sandboxes[static_cast<std::size_t>(seat)];
+      auto& sandbox = sandboxes[static_cast<std::size_t>(seat)];
+      if (job.sandbox.enabled)
         sandbox = std::make_unique<SeatSandbox>(job.sandbox, job.bwrap, player.dir, job.private_paths);
-        command = sandbox->command(command);
-      }
       os::StandardErrorAs player_stderr(capture.channel(seat));
-      links.push_back(slotduel::open_process(command));
+      links.push_back(sandbox ? slotduel::open_program(sandbox->program(command)) : slotduel::open_process(command));
     }
     slotduel::os::take_over_broken_pipe();
     // An interrupt while the players were starting may have missed one.

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <csignal>
 
-#include "arena/play_game.h"
 
 namespace slotarena {
 
@@ -21,11 +20,8 @@ bool is_within(const std::string& path, const std::string& folder) {
   return p == f || f == "/" || p.starts_with(f + "/");
 }
 
-void add(std::string& out, std::initializer_list<std::string> words) {
-  for (const auto& w : words) {
-    out += ' ';
-    out += shell_quote(w);
-  }
+void add(std::vector<std::string>& out, std::initializer_list<std::string> words) {
+  out.insert(out.end(), words.begin(), words.end());
 }
 
 bool mentions_any(const std::string& text, std::initializer_list<const char*> markers) {
@@ -49,13 +45,34 @@ std::vector<std::string> paths_to_hide(const std::string& dir, const std::vector
   return out;
 }
 
-std::string sandboxed_command(const std::string& command, const SandboxOptions& options, const SandboxSeat& seat) {
-  std::string out = "exec";
-  if (seat.as_nobody)
-    add(out, {"setpriv", "--reuid=" + std::to_string(kSandboxUser), "--regid=" + std::to_string(kSandboxUser), "--clear-groups",
-              "--"});
-  add(out, {seat.bwrap, "--unshare-user", "--unshare-pid", "--unshare-ipc", "--unshare-net", "--unshare-uts",
-            "--unshare-cgroup-try", "--die-with-parent", "--new-session", "--hostname", "sandbox"});
+std::string with_process_limit(const std::string& command, std::int64_t processes) {
+  auto n = std::to_string(processes);
+  // The process count must be limited inside the sandbox's user namespace,
+  // where it counts the sandbox's processes only, so the player's own shell
+  // sets it: `-u` in bash, ksh and zsh, `-p` in dash and mksh. A shell that
+  // has neither starts nothing. On one line with the command, so that the
+  // shell's messages about the command keep their line numbers.
+  return "ulimit -u " + n + " 2>/dev/null || ulimit -p " + n + " || exit 125; " + command;
+}
+
+slotduel::os::ProgramStart sandboxed_program(const std::string& command, const SandboxOptions& options,
+                                             const SandboxSeat& seat) {
+  using Resource = slotduel::os::ProgramStart::Resource;
+  slotduel::os::ProgramStart program;
+  program.user = seat.as_nobody ? kSandboxUser : -1;
+  const auto& l = options.limits;
+  // Taken by bwrap and passed on to everything it starts.
+  program.limits = {{Resource::address_space, l.memory_bytes, l.memory_bytes},
+                    // SIGXCPU at the limit, SIGKILL a second later for a
+                    // player that takes it.
+                    {Resource::cpu_seconds, static_cast<std::uint64_t>(l.cpu_seconds),
+                     static_cast<std::uint64_t>(l.cpu_seconds) + 1},
+                    {Resource::file_size, l.file_bytes, l.file_bytes},
+                    {Resource::core_size, 0, 0}};
+  auto& out = program.argv;
+  out.push_back(seat.bwrap);
+  add(out, {"--unshare-user", "--unshare-pid", "--unshare-ipc", "--unshare-net", "--unshare-uts", "--unshare-cgroup-try",
+            "--die-with-parent", "--new-session", "--hostname", "sandbox"});
   for (const char* system : kSystemPaths) {
     auto link = std::find_if(seat.system_links.begin(), seat.system_links.end(),
                              [&](const auto& l) { return l.first == system; });
@@ -72,13 +89,8 @@ std::string sandboxed_command(const std::string& command, const SandboxOptions& 
   // folder in their place.
   for (const auto& path : seat.hidden) add(out, {"--tmpfs", path, "--remount-ro", path});
   add(out, {"--chdir", seat.dir});
-  const auto& l = options.limits;
-  add(out, {"--", "prlimit", "--as=" + std::to_string(l.memory_bytes), "--nproc=" + std::to_string(l.processes),
-            // SIGXCPU at the limit, SIGKILL a second later for a player that
-            // takes it.
-            "--cpu=" + std::to_string(l.cpu_seconds) + ":" + std::to_string(l.cpu_seconds + 1),
-            "--fsize=" + std::to_string(l.file_bytes), "--core=0", "--", "/bin/sh", "-c", command});
-  return out;
+  add(out, {"--", "/bin/sh", "-c", with_process_limit(command, l.processes)});
+  return program;
 }
 
 std::optional<std::string> limit_hit(const SandboxLimits& limits, std::optional<int> signal, double cpu_seconds,

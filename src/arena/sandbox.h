@@ -2,8 +2,9 @@
 // new PID, IPC, network, UTS and user namespaces: it sees and signals only
 // its own processes, has no network, and sees the system read-only, its own
 // folder read-only, and a private writable /tmp; nothing of the run folder or
-// of the other players. prlimit then sets its limits inside the user
-// namespace, where the process count is the sandbox's own.
+// of the other players. The limits the kernel keeps per process are set
+// before bwrap starts; the process count is set inside the user namespace,
+// where it counts the sandbox's processes only.
 //
 // When slotarena runs as root, the sandbox runs as nobody: the kernel does
 // not hold root to a process limit, so a root sandbox could not stop a fork
@@ -15,6 +16,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "channel/os.h"
 
 namespace slotarena {
 
@@ -40,7 +43,7 @@ struct SandboxSeat {
   std::string dir;                  // the player's folder, shown read-only at its own path
   std::string scratch;              // the host folder shown as the writable /tmp
   std::vector<std::string> hidden;  // host paths the player must not see (run folder, other players)
-  bool as_nobody = false;           // drop root before building the sandbox
+  bool as_nobody = false;           // start bwrap as nobody rather than as root
   // The system folders that are symbolic links on the host (/bin -> usr/bin
   // where /usr is merged), with their targets: links again inside, which
   // costs less than a mount each.
@@ -51,10 +54,17 @@ struct SandboxSeat {
 // configuration. Home folders, /tmp, /var, /opt, /srv and /mnt stay out.
 inline constexpr const char* kSystemPaths[] = {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc"};
 
-// The shell command text that runs `command` (the player's command as the
-// unsandboxed referee would run it, player number included) in the seat's
-// sandbox, with the given limits.
-std::string sandboxed_command(const std::string& command, const SandboxOptions& options, const SandboxSeat& seat);
+// How to start `command` (the player's command as the unsandboxed referee
+// would run it, player number included) in the seat's sandbox, with the
+// given limits: bwrap, started directly as the sandbox's user with the
+// limits the kernel keeps per process, and the shell inside, which sets the
+// process limit. No program runs between: each costs milliseconds.
+slotduel::os::ProgramStart sandboxed_program(const std::string& command, const SandboxOptions& options,
+                                             const SandboxSeat& seat);
+
+// `command` preceded by the shell words that limit the processes it may
+// have at a time, or end it at once where the shell cannot.
+std::string with_process_limit(const std::string& command, std::int64_t processes);
 
 // Which limit a player that ended early most likely died from: the kernel
 // names CPU time and file size by their signals; an address-space or process

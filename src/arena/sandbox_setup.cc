@@ -6,6 +6,8 @@
 #include "arena/arena_failure.h"
 #include "arena/os.h"
 #include "arena/play_game.h"
+#include "channel/os.h"
+#include "common/failure.h"
 
 namespace slotarena {
 
@@ -47,16 +49,28 @@ void check_sandboxes(const SandboxOptions& options, const std::string& bwrap, co
     if (std::find(checked.begin(), checked.end(), dir) != checked.end()) continue;
     checked.push_back(dir);
     SeatSandbox sandbox(options, bwrap, dir, {});
-    os::StartOptions start;
-    start.capture_error = true;
-    auto started = os::start({"/bin/sh", "-c", sandbox.command(player_command("true", dir))}, start);
+    // Started exactly as a game starts its players, its standard error read
+    // here.
+    auto error_pipe = os::make_pipe();
+    slotduel::os::ChildPipes started;
+    try {
+      os::StandardErrorAs error_to(error_pipe.writer);
+      started = slotduel::os::start_program(sandbox.program(player_command("true", dir)));
+    } catch (const slotduel::Failure& f) {
+      os::close_fd(error_pipe.reader);
+      os::close_fd(error_pipe.writer);
+      throw infrastructure_error("cannot start bubblewrap: " + slotduel::failure_text(f));
+    }
+    os::close_fd(error_pipe.writer);
+    os::close_fd(started.to_child);
     auto exit = os::wait_child(started.pid, kCheckSeconds);
     if (!exit) {
       os::signal_process(started.pid, os::kKill);
       exit = os::wait_child(started.pid, kCheckSeconds);
     }
-    auto error = os::read_all(started.error_fd);
-    os::close_fd(started.error_fd);
+    auto error = os::read_all(error_pipe.reader);
+    os::close_fd(error_pipe.reader);
+    os::close_fd(started.from_child);
     if (exit && exit->status == 0) continue;
     std::string why = os::running_as_root()
                           ? " (run by root, the sandbox runs as nobody, who must be able to enter and read the "

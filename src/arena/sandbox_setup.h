@@ -37,8 +37,10 @@ class SeatSandbox {
   SeatSandbox(const SeatSandbox&) = delete;
   SeatSandbox& operator=(const SeatSandbox&) = delete;
 
-  // The shell command text that runs `command` inside.
-  std::string command(const std::string& command) const { return sandboxed_command(command, options_, seat_); }
+  // How to start the shell command `command` inside.
+  slotduel::os::ProgramStart program(const std::string& command) const {
+    return sandboxed_program(command, options_, seat_);
+  }
 
  private:
   SandboxOptions options_;

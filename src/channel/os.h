@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,27 @@ struct ChildPipes {
 // the default broken-pipe behaviour. Throws Unix_error when a pipe or process
 // cannot be made.
 ChildPipes start_command(const std::string& command);
+
+// A program to start directly, with no interpreter between, and how it
+// begins: as which user (-1: this process's own; only root may name
+// another), and under which resource limits.
+struct ProgramStart {
+  enum class Resource { address_space, cpu_seconds, file_size, core_size };
+  struct Limit {
+    Resource resource;
+    std::uint64_t soft;
+    std::uint64_t hard;
+  };
+  std::vector<std::string> argv;  // argv[0] is the program's path
+  int user = -1;
+  std::vector<Limit> limits;
+};
+
+// Starts the program as start_command starts the interpreter: the same
+// pipes, descriptors and broken-pipe behaviour; the child first drops to the
+// user (with no supplementary groups) and takes the limits. Where programs
+// cannot be started that way (Windows), throws Unix_error.
+ChildPipes start_program(const ProgramStart& program);
 
 // Writes straight to the descriptor, ignoring failures (the last words of a
 // dying process).

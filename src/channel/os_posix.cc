@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "channel/os.h"
 #include "common/failure.h"
@@ -178,13 +181,44 @@ void ignore_broken_pipe_for_good() {
 
 void require_broken_pipe_signal() {}
 
-ChildPipes start_command(const std::string& command) {
+namespace {
+
+// Becomes `user` in every id, with no supplementary group: what root asks
+// before starting a program that must not keep root's rights.
+bool become_user(int user) {
+  auto id = static_cast<uid_t>(user);
+  return ::setgroups(0, nullptr) == 0 && ::setresgid(id, id, id) == 0 && ::setresuid(id, id, id) == 0;
+}
+
+int resource_number(ProgramStart::Resource resource) {
+  switch (resource) {
+    case ProgramStart::Resource::address_space: return RLIMIT_AS;
+    case ProgramStart::Resource::cpu_seconds: return RLIMIT_CPU;
+    case ProgramStart::Resource::file_size: return RLIMIT_FSIZE;
+    case ProgramStart::Resource::core_size: return RLIMIT_CORE;
+  }
+  return -1;
+}
+
+// What the child does between fork and exec beyond the descriptors; only
+// async-signal-safe calls there. The limits are resolved before the fork.
+struct ChildSetup {
+  int user = -1;
+  std::vector<std::pair<int, rlimit>> limits;
+};
+
+bool apply(const ChildSetup& setup) {
+  for (const auto& [resource, limit] : setup.limits)
+    if (::setrlimit(resource, &limit) != 0) return false;
+  return setup.user == -1 || become_user(setup.user);
+}
+
+ChildPipes start_child(const char* path, char* const* argv, const ChildSetup& setup) {
   int from_child[2], to_child[2];
   // The referee's ends are close-on-exec from birth, so no program started
   // later (the other player's) inherits them.
   if (::pipe2(from_child, O_CLOEXEC) == -1) throw system_call_failure("pipe");
   if (::pipe2(to_child, O_CLOEXEC) == -1) throw system_call_failure("pipe");
-  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
   pid_t pid = ::fork();
   if (pid == -1) throw system_call_failure("fork");
   if (pid == 0) {
@@ -206,13 +240,36 @@ ChildPipes start_command(const std::string& command) {
                     : 65536;
       for (int fd = 3; fd < top; ++fd) ::close(fd);
     }
-    ::execv("/bin/sh", const_cast<char* const*>(argv));
+    if (!apply(setup)) {
+      static const char message[] = "cannot set the limits or the user of the program\n";
+      write_unbuffered(2, {message, sizeof message - 1});
+      ::_exit(127);
+    }
+    ::execv(path, argv);
     // Nothing buffered belongs to the child: leave without flushing.
     ::_exit(127);
   }
   ::close(to_child[0]);
   ::close(from_child[1]);
   return {from_child[0], to_child[1], pid};
+}
+
+}  // namespace
+
+ChildPipes start_command(const std::string& command) {
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  return start_child("/bin/sh", const_cast<char* const*>(argv), {});
+}
+
+ChildPipes start_program(const ProgramStart& program) {
+  std::vector<char*> words;
+  for (const auto& word : program.argv) words.push_back(const_cast<char*>(word.c_str()));
+  words.push_back(nullptr);
+  ChildSetup setup;
+  setup.user = program.user;
+  for (const auto& l : program.limits)
+    setup.limits.push_back({resource_number(l.resource), rlimit{static_cast<rlim_t>(l.soft), static_cast<rlim_t>(l.hard)}});
+  return start_child(words[0], words.data(), setup);
 }
 
 void write_unbuffered(int fd, std::string_view text) {

@@ -242,6 +242,12 @@ ChildPipes start_command(const std::string& command) {
   return {from_child, to_child};
 }
 
+// Programs are started only through cmd.exe here: the sandboxes that start
+// one directly exist on Linux alone.
+ChildPipes start_program(const ProgramStart& program) {
+  throw unix_error(error_code_position(ENOSYS), "create_process", program.argv.empty() ? std::string() : program.argv[0]);
+}
+
 void write_unbuffered(int fd, std::string_view text) {
   HANDLE handle = handle_of(fd);
   while (!text.empty()) {

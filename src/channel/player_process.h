@@ -6,6 +6,7 @@
 #include <string>
 
 #include "channel/in_stream.h"
+#include "channel/os.h"
 #include "channel/out_stream.h"
 
 namespace slotduel {
@@ -21,5 +22,9 @@ struct PlayerLink {
 // Starts `command` (the text is the interpreter's to read, unquoted). Throws
 // Unix_error when a pipe or the process cannot be made.
 PlayerLink open_process(const std::string& command);
+
+// Starts a program directly, as os::start_program says. Throws Unix_error as
+// open_process does.
+PlayerLink open_program(const os::ProgramStart& program);
 
 }  // namespace slotduel

@@ -1,9 +1,12 @@
-// What a sandbox hides, and which limit a player that ended early died from.
+// What a sandbox hides, which limit a player that ended early died from, and
+// the process limit the player's own shell sets.
 #include "arena/sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <csignal>
+#include <string>
 
 namespace slotarena {
 namespace {
@@ -51,6 +54,25 @@ TEST(Sandbox, NamesTheLimitFromTheSignalOrTheRuntimesOwnWords) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.standard_error);
     EXPECT_EQ(limit_hit(limits, c.signal, c.cpu, c.standard_error), c.limit);
+  }
+}
+
+// The shells players are run with spell the process limit differently (bash
+// -u, dash -p); either way the command runs under it, with its words as
+// they were.
+TEST(Sandbox, ThePlayersShellLimitsItsProcessesWhicheverShellItIs) {
+  for (std::string shell : {"/bin/dash", "/bin/bash"}) {
+    auto command = with_process_limit("grep '^Max processes' /proc/self/limits; echo \"$0\" 'a  b'", 37);
+    std::string quoted;
+    for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    FILE* pipe = ::popen((shell + " -c '" + quoted + "' word0").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (auto n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0) << shell;
+    EXPECT_EQ(output, "Max processes             37                   37                   processes \nword0 a  b\n")
+        << shell;
   }
 }
 
