@@ -45,14 +45,17 @@ std::vector<std::string> paths_to_hide(const std::string& dir, const std::vector
   return out;
 }
 
-std::string with_process_limit(const std::string& command, std::int64_t processes) {
-  auto n = std::to_string(processes);
+std::string with_shell_limits(const std::string& command, const SandboxLimits& limits) {
+  auto processes = std::to_string(limits.processes);
   // The process count must be limited inside the sandbox's user namespace,
-  // where it counts the sandbox's processes only, so the player's own shell
-  // sets it: `-u` in bash, ksh and zsh, `-p` in dash and mksh. A shell that
-  // has neither starts nothing. On one line with the command, so that the
+  // where it counts the sandbox's processes only: `-u` in bash, ksh and zsh,
+  // `-p` in dash and mksh. The address space is limited here too, by the
+  // shell itself, because an emulator running slotarena (qemu-user) would
+  // quietly keep that limit from the programs it starts. A shell that can
+  // do neither starts nothing. On one line with the command, so that the
   // shell's messages about the command keep their line numbers.
-  return "ulimit -u " + n + " 2>/dev/null || ulimit -p " + n + " || exit 125; " + command;
+  return "{ ulimit -u " + processes + " 2>/dev/null || ulimit -p " + processes + "; } && ulimit -v " +
+         std::to_string(limits.memory_bytes / 1024) + " || exit 125; " + command;
 }
 
 slotduel::os::ProgramStart sandboxed_program(const std::string& command, const SandboxOptions& options,
@@ -62,10 +65,9 @@ slotduel::os::ProgramStart sandboxed_program(const std::string& command, const S
   program.user = seat.as_nobody ? kSandboxUser : -1;
   const auto& l = options.limits;
   // Taken by bwrap and passed on to everything it starts.
-  program.limits = {{Resource::address_space, l.memory_bytes, l.memory_bytes},
-                    // SIGXCPU at the limit, SIGKILL a second later for a
-                    // player that takes it.
-                    {Resource::cpu_seconds, static_cast<std::uint64_t>(l.cpu_seconds),
+  // SIGXCPU at the limit, SIGKILL a second later for a player that takes
+  // it.
+  program.limits = {{Resource::cpu_seconds, static_cast<std::uint64_t>(l.cpu_seconds),
                      static_cast<std::uint64_t>(l.cpu_seconds) + 1},
                     {Resource::file_size, l.file_bytes, l.file_bytes},
                     {Resource::core_size, 0, 0}};
@@ -89,7 +91,7 @@ slotduel::os::ProgramStart sandboxed_program(const std::string& command, const S
   // folder in their place.
   for (const auto& path : seat.hidden) add(out, {"--tmpfs", path, "--remount-ro", path});
   add(out, {"--chdir", seat.dir});
-  add(out, {"--", "/bin/sh", "-c", with_process_limit(command, l.processes)});
+  add(out, {"--", "/bin/sh", "-c", with_shell_limits(command, l)});
   return program;
 }
 

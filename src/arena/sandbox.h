@@ -2,9 +2,9 @@
 // new PID, IPC, network, UTS and user namespaces: it sees and signals only
 // its own processes, has no network, and sees the system read-only, its own
 // folder read-only, and a private writable /tmp; nothing of the run folder or
-// of the other players. The limits the kernel keeps per process are set
-// before bwrap starts; the process count is set inside the user namespace,
-// where it counts the sandbox's processes only.
+// of the other players. The CPU, file and core limits are set before bwrap
+// starts; the process count and the address space by the player's shell
+// inside, where the count is the sandbox's own.
 //
 // When slotarena runs as root, the sandbox runs as nobody: the kernel does
 // not hold root to a process limit, so a root sandbox could not stop a fork
@@ -56,15 +56,16 @@ inline constexpr const char* kSystemPaths[] = {"/usr", "/bin", "/sbin", "/lib", 
 
 // How to start `command` (the player's command as the unsandboxed referee
 // would run it, player number included) in the seat's sandbox, with the
-// given limits: bwrap, started directly as the sandbox's user with the
-// limits the kernel keeps per process, and the shell inside, which sets the
-// process limit. No program runs between: each costs milliseconds.
+// given limits: bwrap, started directly as the sandbox's user with the CPU,
+// file and core limits, and the shell inside, which sets the others. No
+// program runs between: each costs milliseconds.
 slotduel::os::ProgramStart sandboxed_program(const std::string& command, const SandboxOptions& options,
                                              const SandboxSeat& seat);
 
-// `command` preceded by the shell words that limit the processes it may
-// have at a time, or end it at once where the shell cannot.
-std::string with_process_limit(const std::string& command, std::int64_t processes);
+// `command` preceded by the shell words that limit its processes at a time
+// and its address space (in whole KiB), or end it at once where the shell
+// cannot.
+std::string with_shell_limits(const std::string& command, const SandboxLimits& limits);
 
 // Which limit a player that ended early most likely died from: the kernel
 // names CPU time and file size by their signals; an address-space or process

@@ -95,7 +95,7 @@ ChildPipes start_command(const std::string& command);
 // begins: as which user (-1: this process's own; only root may name
 // another), and under which resource limits.
 struct ProgramStart {
-  enum class Resource { address_space, cpu_seconds, file_size, core_size };
+  enum class Resource { cpu_seconds, file_size, core_size };
   struct Limit {
     Resource resource;
     std::uint64_t soft;

@@ -192,7 +192,6 @@ bool become_user(int user) {
 
 int resource_number(ProgramStart::Resource resource) {
   switch (resource) {
-    case ProgramStart::Resource::address_space: return RLIMIT_AS;
     case ProgramStart::Resource::cpu_seconds: return RLIMIT_CPU;
     case ProgramStart::Resource::file_size: return RLIMIT_FSIZE;
     case ProgramStart::Resource::core_size: return RLIMIT_CORE;
@@ -201,15 +200,16 @@ int resource_number(ProgramStart::Resource resource) {
 }
 
 // What the child does between fork and exec beyond the descriptors; only
-// async-signal-safe calls there. The limits are resolved before the fork.
+// async-signal-safe calls there. The limits are resolved before the fork,
+// 64 bits wide even in a 32-bit build.
 struct ChildSetup {
   int user = -1;
-  std::vector<std::pair<int, rlimit>> limits;
+  std::vector<std::pair<int, rlimit64>> limits;
 };
 
 bool apply(const ChildSetup& setup) {
   for (const auto& [resource, limit] : setup.limits)
-    if (::setrlimit(resource, &limit) != 0) return false;
+    if (::setrlimit64(static_cast<__rlimit_resource>(resource), &limit) != 0) return false;
   return setup.user == -1 || become_user(setup.user);
 }
 
@@ -268,7 +268,7 @@ ChildPipes start_program(const ProgramStart& program) {
   ChildSetup setup;
   setup.user = program.user;
   for (const auto& l : program.limits)
-    setup.limits.push_back({resource_number(l.resource), rlimit{static_cast<rlim_t>(l.soft), static_cast<rlim_t>(l.hard)}});
+    setup.limits.push_back({resource_number(l.resource), rlimit64{l.soft, l.hard}});
   return start_child(words[0], words.data(), setup);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <csignal>
 #include <string>
@@ -58,11 +59,15 @@ TEST(Sandbox, NamesTheLimitFromTheSignalOrTheRuntimesOwnWords) {
 }
 
 // The shells players are run with spell the process limit differently (bash
-// -u, dash -p); either way the command runs under it, with its words as
-// they were.
-TEST(Sandbox, ThePlayersShellLimitsItsProcessesWhicheverShellItIs) {
+// -u, dash -p); either way the command runs under both limits, with its
+// words as they were.
+TEST(Sandbox, ThePlayersShellSetsItsLimitsWhicheverShellItIs) {
+  SandboxLimits limits;
+  limits.processes = 37;
+  limits.memory_bytes = std::uint64_t{5} << 30;
   for (std::string shell : {"/bin/dash", "/bin/bash"}) {
-    auto command = with_process_limit("grep '^Max processes' /proc/self/limits; echo \"$0\" 'a  b'", 37);
+    auto command = with_shell_limits(
+        "grep -E '^Max (processes|address space)' /proc/self/limits; echo \"$0\" 'a  b'", limits);
     std::string quoted;
     for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     FILE* pipe = ::popen((shell + " -c '" + quoted + "' word0").c_str(), "r");
@@ -71,7 +76,9 @@ TEST(Sandbox, ThePlayersShellLimitsItsProcessesWhicheverShellItIs) {
     char buffer[256];
     while (auto n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
     EXPECT_EQ(::pclose(pipe), 0) << shell;
-    EXPECT_EQ(output, "Max processes             37                   37                   processes \nword0 a  b\n")
+    EXPECT_EQ(output,
+              "Max processes             37                   37                   processes \n"
+              "Max address space         5368709120           5368709120           bytes     \nword0 a  b\n")
         << shell;
   }
 }

@@ -33,7 +33,7 @@ Ran run(const os::ProgramStart& program) {
 os::ProgramStart reporting(int user) {
   os::ProgramStart program;
   program.argv = {"/bin/sh", "-c",
-                  "grep -E '^Max (address space|cpu time|file size|core file size)' /proc/self/limits; "
+                  "grep -E '^Max (cpu time|file size|core file size)' /proc/self/limits; "
                   "echo uid $(id -u) gid $(id -g) groups $(id -G)"};
   program.user = user;
   return program;
@@ -42,16 +42,14 @@ os::ProgramStart reporting(int user) {
 TEST(ProgramStart, TheChildTakesEachLimitWithItsSoftAndHardValues) {
   using R = os::ProgramStart::Resource;
   auto program = reporting(-1);
-  program.limits = {{R::address_space, 1u << 30, 1u << 30},
-                    {R::cpu_seconds, 600, 601},
+  program.limits = {{R::cpu_seconds, 600, 601},
                     {R::file_size, 16u << 20, 16u << 20},
                     {R::core_size, 0, 0}};
   auto ran = run(program);
   EXPECT_EQ(ran.status, 0);
   for (const char* line : {"Max cpu time              600                  601                  seconds",
                            "Max file size             16777216             16777216             bytes",
-                           "Max core file size        0                    0                    bytes",
-                           "Max address space         1073741824           1073741824           bytes"})
+                           "Max core file size        0                    0                    bytes"})
     EXPECT_NE(ran.output.find(line), std::string::npos) << line << "\nin:\n" << ran.output;
 }
 
