@@ -53,8 +53,12 @@ std::string with_shell_limits(const std::string& command, const SandboxLimits& l
   // shell itself, because an emulator running slotarena (qemu-user) would
   // quietly keep that limit from the programs it starts. A shell that can
   // do neither starts nothing. On one line with the command, so that the
-  // shell's messages about the command keep their line numbers.
-  return "{ ulimit -u " + processes + " 2>/dev/null || ulimit -p " + processes + "; } && ulimit -v " +
+  // shell's messages about the command keep their line numbers. The shell
+  // is the sandbox's first process, which the kernel spares signals it has
+  // no handler for (SIGXCPU, SIGXFSZ, SIGABRT): the exit trap keeps it from
+  // becoming the player's program, so the player dies from them as it would
+  // outside, and the shell passes that on as its status.
+  return "trap : EXIT; { ulimit -u " + processes + " 2>/dev/null || ulimit -p " + processes + "; } && ulimit -v " +
          std::to_string(limits.memory_bytes / 1024) + " || exit 125; " + command;
 }
 
@@ -74,7 +78,10 @@ slotduel::os::ProgramStart sandboxed_program(const std::string& command, const S
   auto& out = program.argv;
   out.push_back(seat.bwrap);
   add(out, {"--unshare-user", "--unshare-pid", "--unshare-ipc", "--unshare-net", "--unshare-uts", "--unshare-cgroup-try",
-            "--die-with-parent", "--new-session", "--hostname", "sandbox"});
+            "--die-with-parent", "--new-session",
+            // The player's shell is the first process: bwrap's own would add a
+            // process start to every game.
+            "--as-pid-1", "--hostname", "sandbox"});
   for (const char* system : kSystemPaths) {
     auto link = std::find_if(seat.system_links.begin(), seat.system_links.end(),
                              [&](const auto& l) { return l.first == system; });

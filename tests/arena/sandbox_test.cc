@@ -60,14 +60,16 @@ TEST(Sandbox, NamesTheLimitFromTheSignalOrTheRuntimesOwnWords) {
 
 // The shells players are run with spell the process limit differently (bash
 // -u, dash -p); either way the command runs under both limits, with its
-// words as they were.
+// words as they were, as the shell's child.
 TEST(Sandbox, ThePlayersShellSetsItsLimitsWhicheverShellItIs) {
   SandboxLimits limits;
   limits.processes = 37;
   limits.memory_bytes = std::uint64_t{5} << 30;
   for (std::string shell : {"/bin/dash", "/bin/bash"}) {
     auto command = with_shell_limits(
-        "grep -E '^Max (processes|address space)' /proc/self/limits; echo \"$0\" 'a  b'", limits);
+        "grep -E '^Max (processes|address space)' /proc/self/limits; echo \"$0\" 'a  b' $$; "
+        "/bin/sh -c 'echo $PPID'",
+        limits);
     std::string quoted;
     for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     FILE* pipe = ::popen((shell + " -c '" + quoted + "' word0").c_str(), "r");
@@ -76,9 +78,14 @@ TEST(Sandbox, ThePlayersShellSetsItsLimitsWhicheverShellItIs) {
     char buffer[256];
     while (auto n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
     EXPECT_EQ(::pclose(pipe), 0) << shell;
-    EXPECT_EQ(output,
-              "Max processes             37                   37                   processes \n"
-              "Max address space         5368709120           5368709120           bytes     \nword0 a  b\n")
+    // The last line: the last program is the shell's child, not the shell
+    // itself (bash would otherwise exec it), so it is never the sandbox's
+    // first process.
+    auto shell_pid = output.substr(output.rfind(" ") + 1);
+    shell_pid = shell_pid.substr(0, shell_pid.find('\n') + 1);
+    EXPECT_EQ(output, "Max processes             37                   37                   processes \n"
+                      "Max address space         5368709120           5368709120           bytes     \n"
+                      "word0 a  b " + shell_pid + shell_pid)
         << shell;
   }
 }
