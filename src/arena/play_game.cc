@@ -79,6 +79,14 @@ std::optional<os::Exit> record_invalid_output(SeatRecord& seat, int pid, const s
   return exit;
 }
 
+// A player started as `slotduel match` starts one, the system's shell on the
+// command text, but without the signals this process blocks.
+slotduel::os::ProgramStart through_shell(const std::string& command) {
+  slotduel::os::ProgramStart program;
+  program.argv = {"/bin/sh", "-c", command};
+  return program;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -161,7 +169,7 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
       if (job.sandbox.enabled)
         sandbox = std::make_unique<SeatSandbox>(job.sandbox, job.bwrap, player.dir, job.private_paths);
       os::StandardErrorAs player_stderr(capture.channel(seat));
-      links.push_back(sandbox ? slotduel::open_program(sandbox->program(command)) : slotduel::open_process(command));
+      links.push_back(slotduel::open_program(sandbox ? sandbox->program(command) : through_shell(command)));
     }
     slotduel::os::take_over_broken_pipe();
     // An interrupt while the players were starting may have missed one.

@@ -107,7 +107,9 @@ struct ProgramStart {
 };
 
 // Starts the program as start_command starts the interpreter: the same
-// pipes, descriptors and broken-pipe behaviour; the child first drops to the
+// pipes, descriptors and broken-pipe behaviour, but with no signal blocked
+// whatever this process blocks (a caller that takes its signals
+// synchronously would otherwise pass that on); the child first drops to the
 // user (with no supplementary groups) and takes the limits. Where programs
 // cannot be started that way (Windows), throws Unix_error.
 ChildPipes start_program(const ProgramStart& program);

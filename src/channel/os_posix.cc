@@ -203,11 +203,17 @@ int resource_number(ProgramStart::Resource resource) {
 // async-signal-safe calls there. The limits are resolved before the fork,
 // 64 bits wide even in a 32-bit build.
 struct ChildSetup {
+  bool unblock_signals = false;
   int user = -1;
   std::vector<std::pair<int, rlimit64>> limits;
 };
 
 bool apply(const ChildSetup& setup) {
+  if (setup.unblock_signals) {
+    sigset_t none;
+    sigemptyset(&none);
+    if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) return false;
+  }
   for (const auto& [resource, limit] : setup.limits)
     if (::setrlimit64(static_cast<__rlimit_resource>(resource), &limit) != 0) return false;
   return setup.user == -1 || become_user(setup.user);
@@ -266,6 +272,7 @@ ChildPipes start_program(const ProgramStart& program) {
   for (const auto& word : program.argv) words.push_back(const_cast<char*>(word.c_str()));
   words.push_back(nullptr);
   ChildSetup setup;
+  setup.unblock_signals = true;
   setup.user = program.user;
   for (const auto& l : program.limits)
     setup.limits.push_back({resource_number(l.resource), rlimit64{l.soft, l.hard}});

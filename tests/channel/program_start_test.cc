@@ -1,9 +1,12 @@
-// Programs started directly (the sandboxes' way): the limits and the user
-// the child takes before its program runs, read back by the program itself.
+// Programs started directly (the arena's way): the limits, the user and the
+// signal mask the child takes before its program runs, read back by the
+// program itself.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include "channel/os.h"
@@ -63,6 +66,19 @@ TEST(ProgramStart, RootGivesUpEveryIdAndGroupOthersCannotAsk) {
     EXPECT_EQ(ran.status, 127);
     EXPECT_EQ(ran.output.find("uid"), std::string::npos) << ran.output;
   }
+}
+
+TEST(ProgramStart, NoSignalStaysBlockedInTheChild) {
+  sigset_t taken, before;
+  sigemptyset(&taken);
+  sigaddset(&taken, SIGTERM);
+  sigaddset(&taken, SIGCHLD);
+  ::pthread_sigmask(SIG_BLOCK, &taken, &before);
+  os::ProgramStart program;
+  program.argv = {"/usr/bin/grep", "^SigBlk", "/proc/self/status"};
+  auto ran = run(program);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  EXPECT_EQ(ran.output, "SigBlk:\t0000000000000000\n");
 }
 
 TEST(ProgramStart, NoInterpreterStandsBetween) {
