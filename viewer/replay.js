@@ -89,6 +89,19 @@ function liveSlots(vit, side) {
   return n;
 }
 
+// How many of the first n items, ascending by at(i), are at most x: a binary
+// search.
+function countAtMost(n, at, x) {
+  let lo = 0;
+  let hi = n;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (at(mid) <= x) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 function describeOrder(order) {
   return order < 2 ? "the start" : `turn ${order >> 1} player ${order & 1}`;
 }
@@ -336,14 +349,7 @@ class Replay {
 
   // The position after every move of turns 1..n: the number of moves with t <= n.
   positionAfterTurn(n) {
-    let lo = 0;
-    let hi = this.turn.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (this.turn[mid] <= n) lo = mid + 1;
-      else hi = mid;
-    }
-    return lo;
+    return countAtMost(this.turn.length, (i) => this.turn[i], n);
   }
 
   // The position right after player p's move in turn n (or the nearest move
@@ -407,13 +413,7 @@ class Cursor {
     const writes = (a, b) => Math.abs(r.moveStart[a] - r.moveStart[b]);
     // The keyframes on either side of the target, by binary search.
     const kfs = r.keyframes;
-    let lo = 0;
-    let hi = kfs.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (kfs[mid].pos <= target) lo = mid + 1;
-      else hi = mid;
-    }
+    const lo = countAtMost(kfs.length, (i) => kfs[i].pos, target);
     let best = null;
     let cost = writes(this.pos, target);
     for (const kf of [kfs[lo - 1], kfs[lo]]) {
@@ -520,14 +520,7 @@ class QuickReplay {
 
   // The stretch that holds position pos: the last one starting at or before it.
   stretchAt(pos) {
-    let lo = 0;
-    let hi = this.from.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (this.from[mid] <= pos) lo = mid + 1;
-      else hi = mid;
-    }
-    return lo - 1;
+    return countAtMost(this.from.length, (i) => this.from[i], pos) - 1;
   }
 
   // Stretch s as a Replay of its own, read once: its start is the board line

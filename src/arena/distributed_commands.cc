@@ -9,9 +9,9 @@
 #include "arena/os.h"
 #include "arena/progress.h"
 #include "arena/report.h"
+#include "arena/resumable_games.h"
 #include "arena/run_folder.h"
 #include "arena/shard.h"
-#include "arena/resumable_games.h"
 #include "arena/supervisor.h"
 
 namespace slotarena {

@@ -20,5 +20,4 @@ int run_games_resumably(const PlanParams& plan, const std::vector<std::int64_t>&
                         const std::function<std::int64_t()>& recorded, std::int64_t total,
                         const std::vector<std::string>& words);
 
-
 }  // namespace slotarena

@@ -6,8 +6,8 @@
 #include "arena/play_game.h"
 #include "arena/progress.h"
 #include "arena/report.h"
-#include "arena/run_folder.h"
 #include "arena/resumable_games.h"
+#include "arena/run_folder.h"
 #include "arena/supervisor.h"
 
 namespace slotarena {

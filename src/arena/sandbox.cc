@@ -4,7 +4,6 @@
 #include <cctype>
 #include <csignal>
 
-
 namespace slotarena {
 
 namespace {
@@ -68,9 +67,8 @@ slotduel::os::ProgramStart sandboxed_program(const std::string& command, const S
   slotduel::os::ProgramStart program;
   program.user = seat.as_nobody ? kSandboxUser : -1;
   const auto& l = options.limits;
-  // Taken by bwrap and passed on to everything it starts.
-  // SIGXCPU at the limit, SIGKILL a second later for a player that takes
-  // it.
+  // Taken by bwrap and passed on to everything it starts. CPU time: SIGXCPU
+  // at the limit, SIGKILL a second later for a player that takes it.
   program.limits = {{Resource::cpu_seconds, static_cast<std::uint64_t>(l.cpu_seconds),
                      static_cast<std::uint64_t>(l.cpu_seconds) + 1},
                     {Resource::file_size, l.file_bytes, l.file_bytes},

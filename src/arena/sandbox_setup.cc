@@ -21,6 +21,21 @@ std::string absolute(const std::string& path) { return std::filesystem::absolute
 // A player's working folder: its own, or the arena's when it has none.
 std::string folder_of(const std::string& dir) { return absolute(dir.empty() ? os::current_directory() : dir); }
 
+// The system folders that are symbolic links on this host, with their
+// targets; the same for every seat of a process.
+const std::vector<std::pair<std::string, std::string>>& system_links() {
+  static const auto links = [] {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const char* system : kSystemPaths) {
+      std::error_code ec;
+      if (std::filesystem::is_symlink(system, ec))
+        out.emplace_back(system, std::filesystem::read_symlink(system, ec).string());
+    }
+    return out;
+  }();
+  return links;
+}
+
 std::string first_line(const std::string& text) {
   auto line = text.substr(0, text.find('\n'));
   return line.empty() ? "no message" : line;
@@ -88,11 +103,7 @@ SeatSandbox::SeatSandbox(const SandboxOptions& options, const std::string& bwrap
   seat_.dir = folder_of(dir);
   seat_.as_nobody = os::running_as_root();
   seat_.hidden = paths_to_hide(seat_.dir, options.read_only, private_paths);
-  for (const char* system : kSystemPaths) {
-    std::error_code ec;
-    if (std::filesystem::is_symlink(system, ec))
-      seat_.system_links.emplace_back(system, std::filesystem::read_symlink(system, ec).string());
-  }
+  seat_.system_links = system_links();
   seat_.scratch = os::make_private_folder(seat_.as_nobody ? kSandboxUser : -1);
 }
 

@@ -190,13 +190,13 @@ bool become_user(int user) {
   return ::setgroups(0, nullptr) == 0 && ::setresgid(id, id, id) == 0 && ::setresuid(id, id, id) == 0;
 }
 
-int resource_number(ProgramStart::Resource resource) {
+__rlimit_resource_t resource_number(ProgramStart::Resource resource) {
   switch (resource) {
     case ProgramStart::Resource::cpu_seconds: return RLIMIT_CPU;
     case ProgramStart::Resource::file_size: return RLIMIT_FSIZE;
     case ProgramStart::Resource::core_size: return RLIMIT_CORE;
   }
-  return -1;
+  return RLIMIT_CORE;
 }
 
 // What the child does between fork and exec beyond the descriptors; only
@@ -205,7 +205,7 @@ int resource_number(ProgramStart::Resource resource) {
 struct ChildSetup {
   bool unblock_signals = false;
   int user = -1;
-  std::vector<std::pair<int, rlimit64>> limits;
+  std::vector<std::pair<__rlimit_resource_t, rlimit64>> limits;
 };
 
 bool apply(const ChildSetup& setup) {
@@ -215,7 +215,7 @@ bool apply(const ChildSetup& setup) {
     if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) return false;
   }
   for (const auto& [resource, limit] : setup.limits)
-    if (::setrlimit64(static_cast<__rlimit_resource>(resource), &limit) != 0) return false;
+    if (::setrlimit64(resource, &limit) != 0) return false;
   return setup.user == -1 || become_user(setup.user);
 }
 
