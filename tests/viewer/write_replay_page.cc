@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "arena/replay_page.h"
+#include "viewer/replay_page.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -1,0 +1,16 @@
+#include "arena/base/arena_failure.h"
+
+namespace slotarena {
+
+int exit_status(ArenaFailureKind kind) {
+  switch (kind) {
+    case ArenaFailureKind::usage:
+    case ArenaFailureKind::plan_mismatch: return 2;
+    case ArenaFailureKind::run_files:
+    case ArenaFailureKind::infrastructure: return 3;
+    case ArenaFailureKind::interrupted: return 130;
+  }
+  return 3;
+}
+
+}  // namespace slotarena

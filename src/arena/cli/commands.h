@@ -1,0 +1,93 @@
+// The commands of slotarena, each returning the process exit status. Only
+// main.cc parses words and prints failures; these print their results.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arena/plan/plan.h"
+#include "arena/sandbox/sandbox.h"
+#include "arena/stats/sprt.h"
+#include "arena/stats/two_player_stats.h"
+#include "arena/store/replay_policy.h"
+
+namespace slotarena {
+
+struct RunOptions {
+  std::string dir;
+  int jobs = 1;
+  std::int64_t stderr_cap = 1 << 20;
+  std::int64_t rating_every = 0;  // pairs between rating blocks; 0: none
+  ReplayPolicy replays = ReplayPolicy::failed;
+  bool seed_given = false;        // otherwise a resumed run keeps its stored seed
+  std::vector<std::string> words;  // the command line, for the resume hint
+  SandboxOptions sandbox;
+};
+
+// duel and tournament: plays what the plan in `dir` still lacks, then writes
+// report.json and prints the final table. 0 when every game of the plan was
+// played (or the SPRT decided); 3 when some game's process failed.
+int run_plan(PlanParams wanted, const RunOptions& options);
+
+// PLAYERS.json: [{"name": ..., "cmd": ..., "dir": ...}, ...]; a relative
+// dir is taken from the current directory, a missing one is it.
+std::vector<Player> load_players(const std::string& path);
+
+int report_command(const std::string& dir, bool json);
+// The run's report as one self-contained page.
+int report_page_command(const std::string& dir, const std::string& out);
+
+// Checks a replay (0 when good, 1 at the first difference) and/or writes its
+// viewer page.
+int replay_command(const std::string& file, bool check, const std::string& html_out);
+
+struct StatsInput {
+  std::optional<Wdl> wdl;
+  std::optional<Penta> penta;
+  std::optional<SprtParams> sprt;
+  bool json = false;
+};
+int stats_command(const StatsInput& input);
+
+int reproduce_command(const std::string& dir, std::int64_t game);
+
+// The line for a game whose process failed without a record.
+std::string unplayed_text(const GameSpec& spec, const std::string& why);
+
+// Runs spread over machines: a plan written once, parts of it played by
+// workers that each append to a results file of their own, and the union of
+// those files merged into results.jsonl. They play fixed-size plans: an SPRT
+// stop needs one process that sees every result.
+
+// Writes arena.json and plan.jsonl (one line per game) into `dir`.
+int plan_command(const PlanParams& wanted, const std::string& dir, bool seed_given);
+
+struct PartOptions {
+  std::string dir;
+  int jobs = 1;
+  std::int64_t stderr_cap = 1 << 20;
+  std::vector<std::string> words;  // the command line, for the resume hint
+  SandboxOptions sandbox;
+  bool sandbox_default = true;  // neither --sandbox nor --no-sandbox: as the plan's kind has it
+};
+
+// Plays the games of one shard of the plan in `dir` that its results file
+// lacks. 0 when every game of the shard has a verdict recorded, whoever won.
+int run_shard_command(const std::string& shard, const PartOptions& options);
+
+// Plays one game of the plan, recording it in this process's results file.
+int play_one_command(std::int64_t game, const PartOptions& options);
+
+struct MergeOptions {
+  std::vector<std::string> dirs;
+  std::string out;  // empty: into the first folder
+  bool keep_first = false;
+};
+
+// Unites every results file of the folders into the target's results.jsonl
+// and writes its report.json.
+int merge_command(const MergeOptions& options);
+
+}  // namespace slotarena

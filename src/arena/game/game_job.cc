@@ -1,0 +1,57 @@
+#include "arena/game/game_job.h"
+
+namespace slotarena {
+
+namespace {
+
+Json sandbox_json(const GameJob& job) {
+  if (!job.sandbox.enabled) return nullptr;
+  const auto& l = job.sandbox.limits;
+  return {{"memory", l.memory_bytes},       {"processes", l.processes},
+          {"cpu", l.cpu_seconds},           {"file_size", l.file_bytes},
+          {"read_only", job.sandbox.read_only}, {"bwrap", job.bwrap},
+          {"private", job.private_paths}};
+}
+
+void sandbox_from_json(const Json& j, GameJob& job) {
+  if (!j.contains("sandbox") || j.at("sandbox").is_null()) return;
+  const auto& s = j.at("sandbox");
+  job.sandbox.enabled = true;
+  auto& l = job.sandbox.limits;
+  l.memory_bytes = s.at("memory").get<std::uint64_t>();
+  l.processes = s.at("processes").get<std::int64_t>();
+  l.cpu_seconds = s.at("cpu").get<std::int64_t>();
+  l.file_bytes = s.at("file_size").get<std::uint64_t>();
+  job.sandbox.read_only = s.at("read_only").get<std::vector<std::string>>();
+  job.bwrap = s.at("bwrap").get<std::string>();
+  job.private_paths = s.at("private").get<std::vector<std::string>>();
+}
+
+}  // namespace
+
+Json job_json(const GameJob& job) {
+  return {{"game", job.spec.game},
+          {"pair", job.spec.pair},
+          {"seed", job.spec.seed},
+          {"seats", Json::array({player_json(job.seats[0]), player_json(job.seats[1])})},
+          {"run_dir", job.run_dir},
+          {"stderr_cap", job.stderr_cap},
+          {"replays", replay_policy_name(job.replays)},
+          {"sandbox", sandbox_json(job)}};
+}
+
+GameJob job_from_json(const Json& j) {
+  GameJob job;
+  job.spec.game = j.at("game").get<std::int64_t>();
+  job.spec.pair = j.at("pair").get<std::int64_t>();
+  job.spec.seed = j.at("seed").get<std::uint32_t>();
+  job.seats[0] = player_from_json(j.at("seats")[0]);
+  job.seats[1] = player_from_json(j.at("seats")[1]);
+  job.run_dir = j.at("run_dir").get<std::string>();
+  job.stderr_cap = j.at("stderr_cap").get<std::int64_t>();
+  job.replays = parse_replay_policy(j.value("replays", "failed")).value_or(ReplayPolicy::failed);
+  sandbox_from_json(j, job);
+  return job;
+}
+
+}  // namespace slotarena

@@ -1,0 +1,36 @@
+#include "arena/game/game_process.h"
+
+#include <cstdio>
+
+#include "arena/base/arena_failure.h"
+#include "arena/game/play_game.h"
+#include "arena/host/os.h"
+
+namespace slotarena {
+
+std::vector<std::string> game_process_argv(const GameJob& job) {
+  return {os::own_executable(), kGameCommand, job_json(job).dump()};
+}
+
+int run_game_process(const std::string& job_text) {
+  try {
+    os::take_signals_synchronously();
+    // If the arena is killed outright, the game still ends and cleans up.
+    if (!os::terminate_with_parent()) return exit_status(ArenaFailureKind::interrupted);
+    // Without it, the supervisor's kill of this game's process group still
+    // ends what the players leave behind in it; the supervisor has warned.
+    (void)os::become_subreaper();
+    auto record = play_game(job_from_json(Json::parse(job_text)));
+    auto line = record_json(record).dump() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : exit_status(ArenaFailureKind::infrastructure);
+  } catch (const ArenaFailure& f) {
+    std::fprintf(stderr, "slotarena: %s\n", f.text.c_str());
+    return exit_status(f.kind);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "slotarena: game process: %s\n", e.what());
+    return exit_status(ArenaFailureKind::infrastructure);
+  }
+}
+
+}  // namespace slotarena

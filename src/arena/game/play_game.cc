@@ -1,0 +1,224 @@
+#include "arena/game/play_game.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "arena/base/arena_failure.h"
+#include "arena/game/game_replay.h"
+#include "arena/game/move_timer.h"
+#include "arena/game/moves_hash.h"
+#include "arena/game/observer_fanout.h"
+#include "arena/game/stderr_capture.h"
+#include "arena/host/os.h"
+#include "arena/sandbox/sandbox_setup.h"
+#include "arena/sandbox/shell_words.h"
+#include "channel/os.h"
+#include "channel/player_process.h"
+#include "referee/match.h"
+#include "referee/player_io.h"
+
+namespace slotarena {
+
+namespace {
+
+// Grace for players to leave after SIGTERM once the verdict is in.
+constexpr double kGraceSeconds = 0.5;
+// How long a player whose output ended gets to end, so that a crash can be
+// told from a player that merely closed its output.
+constexpr double kEndingSeconds = 0.2;
+
+const char* loss_kind(slotduel::MatchEnd end) {
+  switch (end) {
+    case slotduel::MatchEnd::more_live_slots: return kLostOnSlots;
+    case slotduel::MatchEnd::no_live_slot: return kLostNoLiveSlot;
+    case slotduel::MatchEnd::invalid_output: return kLostInvalidOutput;
+    case slotduel::MatchEnd::draw: break;
+  }
+  return nullptr;
+}
+
+bool timed_out(const slotduel::Failure& f) {
+  return f.kind == slotduel::FailureKind::failure && f.text == "input timed out";
+}
+
+// The signal that ended the player's program: the shell's own, or the one
+// the shell reports by exiting with 128 plus its number.
+std::optional<int> crash_signal(const os::Exit& exit) {
+  if (exit.signal) return exit.signal;
+  if (exit.status > 128 && exit.status < 128 + 65) return exit.status - 128;
+  return std::nullopt;
+}
+
+// Remembers the last outcome, which tells how a lost-by-invalid-output
+// player failed.
+class LastOutcome : public slotduel::MatchObserver {
+ public:
+  void after_move(int, const slotduel::TurnOutcome& outcome) override { failure_ = outcome.failure; }
+  const std::optional<slotduel::Failure>& failure() const { return failure_; }
+
+ private:
+  std::optional<slotduel::Failure> failure_;
+};
+
+// Fills in how the losing seat failed: the rule verdict says invalid
+// output; the cause may be a timeout or a crash by signal.
+// Returns how the player's program ended, when it has.
+std::optional<os::Exit> record_invalid_output(SeatRecord& seat, int pid, const std::optional<slotduel::Failure>& failure) {
+  seat.failure = kLostInvalidOutput;
+  if (failure && timed_out(*failure)) {
+    seat.failure = kLostTimeout;
+    return std::nullopt;
+  }
+  bool ended = failure && failure->kind != slotduel::FailureKind::failure;
+  auto exit = os::wait_child(pid, ended ? kEndingSeconds : 0);
+  if (!exit) return std::nullopt;
+  if (auto signal = crash_signal(*exit)) {
+    seat.failure = kLostCrash;
+    seat.signal = *signal;
+  }
+  return exit;
+}
+
+// A player started as `slotduel match` starts one, the system's shell on the
+// command text, but without the signals this process blocks.
+slotduel::os::ProgramStart through_shell(const std::string& command) {
+  slotduel::os::ProgramStart program;
+  program.argv = {"/bin/sh", "-c", command};
+  return program;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A sandboxed player whose program ended early may have died from one of its
+// limits: then it lost as a crash, and the record says which limit.
+void record_limit(SeatRecord& seat, const os::Exit& exit, const SandboxLimits& limits, const std::string& stderr_path) {
+  auto limit = limit_hit(limits, crash_signal(exit), seat.cpu_seconds.value_or(0), read_file(stderr_path));
+  if (!limit) return;
+  seat.failure = kLostCrash;
+  seat.limit = *limit;
+}
+
+void fill_times(SeatRecord& seat, const SeatTimes& t, double cpu_seconds) {
+  seat.cpu_seconds = cpu_seconds;
+  if (t.moves == 0) return;
+  seat.move_wall_max = t.wall_max;
+  seat.move_wall_mean = t.wall_sum / t.moves;
+  seat.move_cpu_max = t.cpu_max;
+  seat.move_cpu_mean = t.cpu_sum / t.moves;
+}
+
+}  // namespace
+
+std::string slotduel_path() {
+  auto beside = std::filesystem::path(os::own_executable()).parent_path() / "slotduel";
+  return beside.string();
+}
+
+std::string stderr_file_name(std::int64_t game, int seat) {
+  return "game" + std::to_string(game) + "-seat" + std::to_string(seat) + ".txt";
+}
+
+GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
+  GameRecord r;
+  r.game = job.spec.game;
+  r.pair = job.spec.pair;
+  r.seed = job.spec.seed;
+  r.host = os::host_name();
+  r.start = os::utc_now();
+  double started = os::monotonic_seconds();
+
+  StderrCapture capture(job.run_dir + "/stderr", {stderr_file_name(r.game, 0), stderr_file_name(r.game, 1)},
+                        job.stderr_cap);
+  os::set_environment("SLOTARENA_SEED", std::to_string(job.spec.seed));
+  // An interrupt cannot wait for the match: the players are killed, which
+  // ends it at the next read or write, and the game is given up below.
+  os::InterruptWatch interrupt(os::kill_descendants);
+
+  slotduel::Settings settings;
+  settings.silent = true;
+  std::vector<slotduel::PlayerLink> links;
+  // Outlive the players: each holds its seat's private /tmp.
+  std::array<std::unique_ptr<SeatSandbox>, 2> sandboxes;
+  std::optional<MoveTimer> timer;
+  MovesHash hash;
+  LastOutcome last;
+  slotduel::MatchResult result;
+  try {
+    // As `slotduel match` does, before any player runs: none may reach into
+    // this process's pipes.
+    slotduel::os::seal_process();
+    for (int seat = 0; seat < 2; ++seat) {
+      const auto& player = job.seats[static_cast<std::size_t>(seat)];
+      auto command = player_command(with_seed(player.cmd, job.spec.seed), player.dir) + " " + std::to_string(seat);
+      auto& sandbox = sandboxes[static_cast<std::size_t>(seat)];
+      if (job.sandbox.enabled)
+        sandbox = std::make_unique<SeatSandbox>(job.sandbox, job.bwrap, player.dir, job.private_paths);
+      os::StandardErrorAs player_stderr(capture.channel(seat));
+      links.push_back(slotduel::open_program(sandbox ? sandbox->program(command) : through_shell(command)));
+    }
+    slotduel::os::take_over_broken_pipe();
+    // An interrupt while the players were starting may have missed one.
+    if (interrupt.fired()) os::kill_descendants();
+
+    timer.emplace(links[0].pid, links[1].pid);
+    ObserverFanout observers;
+    observers.add(&*timer);
+    observers.add(&hash);
+    observers.add(&last);
+    observers.add(extra);
+    slotduel::Game game;
+    GameReplay replay(job, game);
+    observers.add(&replay);
+    result = slotduel::run_match(game, settings, slotduel::standard_error(), slotduel::player_io(links[0], settings),
+                                 slotduel::player_io(links[1], settings), observers);
+    replay.finish(result);
+  } catch (const slotduel::Failure& f) {
+    os::end_descendants(kGraceSeconds);
+    throw infrastructure_error("the referee failed: " + slotduel::failure_text(f));
+  }
+  r.wall_seconds = os::monotonic_seconds() - started;
+
+  if (interrupt.fired()) {
+    os::end_descendants(kGraceSeconds);
+    capture.finish();
+    throw ArenaFailure{ArenaFailureKind::interrupted, "interrupted"};
+  }
+  auto verdict = slotduel::verdict_line(result);
+  r.verdict = verdict.substr(0, verdict.size() - 1);
+  r.status = result.status;
+  r.slots = std::array<int, 2>{result.live[0], result.live[1]};
+  r.turns = result.turn;
+  r.moves_hash = hash.text();
+  for (int seat = 0; seat < 2; ++seat) {
+    auto& s = r.seats[static_cast<std::size_t>(seat)];
+    s.name = job.seats[static_cast<std::size_t>(seat)].name;
+    fill_times(s, timer->times(seat), timer->cpu_seconds(seat));
+  }
+  std::optional<os::Exit> loser_exit;
+  if (result.winner >= 0) {
+    int loser = 1 - result.winner;
+    auto& s = r.seats[static_cast<std::size_t>(loser)];
+    if (result.end == slotduel::MatchEnd::invalid_output)
+      loser_exit = record_invalid_output(s, links[static_cast<std::size_t>(loser)].pid, last.failure());
+    else
+      s.failure = loss_kind(result.end);
+  }
+
+  os::end_descendants(kGraceSeconds);
+  auto files = capture.finish();
+  r.end = os::utc_now();
+  for (int seat = 0; seat < 2; ++seat)
+    if (files[static_cast<std::size_t>(seat)])
+      r.seats[static_cast<std::size_t>(seat)].stderr_file = "stderr/" + *files[static_cast<std::size_t>(seat)];
+  if (loser_exit && job.sandbox.enabled) {
+    auto& s = r.seats[static_cast<std::size_t>(1 - result.winner)];
+    record_limit(s, *loser_exit, job.sandbox.limits, s.stderr_file ? job.run_dir + "/" + *s.stderr_file : "");
+  }
+  return r;
+}
+
+}  // namespace slotarena

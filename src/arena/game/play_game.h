@@ -1,0 +1,32 @@
+// Plays one game and returns its record. Called inside the game's own
+// process (see game_process.h), which has made itself the subreaper of
+// everything the game starts: play_game ends and reaps every process of the
+// game before it returns, and on an interrupting signal it does the same and
+// throws an interrupted ArenaFailure.
+//
+// The match is `slotduel match`'s own, run in this process: the players are
+// started by the same channel code, through the shell, with the same readers
+// and writers, and judged by the same referee; the referee's log is silent.
+// They run in their own working directories, with SLOTARENA_SEED in their
+// environment and "{seed}" in their commands replaced by the game's seed.
+// Each player's standard error goes to its own capped file under the run's
+// stderr/ folder, never to this process's.
+#pragma once
+
+#include "arena/game/game_job.h"
+#include "arena/store/game_record.h"
+#include "referee/observer.h"
+
+namespace slotarena {
+
+// `extra`, when given, watches the match too (after the arena's own
+// observers).
+GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra = nullptr);
+
+// The name of a seat's standard error file under stderr/.
+std::string stderr_file_name(std::int64_t game, int seat);
+
+// The `slotduel` program beside this executable.
+std::string slotduel_path();
+
+}  // namespace slotarena

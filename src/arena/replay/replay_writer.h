@@ -1,0 +1,52 @@
+// ReplayWriter: a match observer that writes the replay of one game as it is
+// played, one line per move. Every line is flushed as it is written, so a game
+// cut short leaves a valid replay without its end line.
+//
+// Attaching it to a game:
+//   ReplayWriter replay(path, game, header);        // observer of run_match
+//   MatchResult result = run_match(..., replay);
+//   replay.finish(result);                           // the end line
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "arena/replay/replay_lines.h"
+#include "referee/observer.h"
+
+namespace slotarena {
+
+class ReplayWriter : public slotduel::MatchObserver {
+ public:
+  // Milliseconds from any fixed start; tests pass a clock of their own.
+  using Clock = std::function<double()>;
+  static double steady_ms();
+
+  // Creates (or truncates) `path` and writes the header; throws a run_files
+  // ArenaFailure when the file cannot be made.
+  ReplayWriter(const std::string& path, slotduel::Game& game, const ReplayHeader& header, Clock clock = steady_ms);
+  ~ReplayWriter() override;
+  ReplayWriter(const ReplayWriter&) = delete;
+  ReplayWriter& operator=(const ReplayWriter&) = delete;
+
+  void before_move(int k, int p) override;
+  void after_move(int k, const slotduel::TurnOutcome& outcome) override;
+  // Writes the end line and closes the file.
+  void finish(const slotduel::MatchResult& result);
+
+  const std::string& path() const { return path_; }
+
+ private:
+  void write(const ReplayJson& line);
+
+  std::string path_;
+  std::FILE* out_ = nullptr;
+  slotduel::Game& game_;
+  FieldShadow shadow_;
+  Clock clock_;
+  double move_started_ = 0;
+};
+
+}  // namespace slotarena

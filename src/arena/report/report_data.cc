@@ -1,0 +1,56 @@
+#include "arena/report/report_data.h"
+
+#include "arena/stats/two_player_stats.h"
+#include "arena/store/replay_policy.h"
+
+namespace slotarena {
+namespace {
+
+// The first player's Elo (and LLR, with an SPRT) after each game, in the
+// order the games finished.
+Json duel_progress(const PlanParams& p, const std::vector<GameRecord>& records) {
+  Json progress = Json::array();
+  Wdl wdl;
+  for (const GameRecord& r : records) {
+    int first_seat = game_at(p, r.game).seat0 == 0 ? 0 : 1;
+    int winner = winner_seat(r.status);
+    if (winner < 0) ++wdl.draws;
+    else if (winner == first_seat) ++wdl.wins;
+    else ++wdl.losses;
+    EloSummary s = trinomial(wdl);
+    Json point = {{"games", wdl.games()}, {"elo", optional_json(s.elo)}, {"elo_pm", optional_json(s.elo_pm)}};
+    point["elo_low"] = s.elo && s.elo_pm ? Json(*s.elo - *s.elo_pm) : Json(nullptr);
+    point["elo_high"] = s.elo && s.elo_pm ? Json(*s.elo + *s.elo_pm) : Json(nullptr);
+    if (p.sprt) {
+      SprtResult t = sprt(wdl, *p.sprt);
+      point["llr"] = t.llr;
+      point["lower"] = t.lower;
+      point["upper"] = t.upper;
+    }
+    progress.push_back(std::move(point));
+  }
+  return progress;
+}
+
+}  // namespace
+
+Json report_page_data(const PlanParams& p, const std::vector<GameRecord>& records, const Json& report,
+                      const std::string& run_link, const std::function<bool(std::int64_t)>& replay_exists) {
+  Json failures = Json::array();
+  for (const GameRecord& r : records) {
+    for (const SeatRecord& seat : r.seats) {
+      // Losing on the board is no failure: only a player that broke down is.
+      if (!seat.failure || *seat.failure == kLostOnSlots || *seat.failure == kLostNoLiveSlot) continue;
+      Json f = {{"player", seat.name}, {"game", r.game}, {"failure", *seat.failure},
+                {"signal", optional_json(seat.signal)}};
+      f["stderr"] = seat.stderr_file ? Json(*seat.stderr_file) : Json(nullptr);
+      f["replay"] = replay_exists(r.game) ? Json("replays/" + replay_file_name(r.game)) : Json(nullptr);
+      failures.push_back(std::move(f));
+    }
+  }
+  Json data = {{"report", report}, {"run_link", run_link}, {"failures", failures}};
+  if (p.kind == RunKind::duel) data["progress"] = duel_progress(p, records);
+  return data;
+}
+
+}  // namespace slotarena

@@ -1,0 +1,152 @@
+#include "arena/run/supervisor.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "arena/base/arena_failure.h"
+#include "arena/game/game_process.h"
+#include "arena/host/os.h"
+#include "arena/sandbox/sandbox_setup.h"
+
+namespace slotarena {
+
+namespace {
+
+struct Running {
+  os::Started process;
+  GameSpec spec;
+};
+
+// How long game processes get to end their games after SIGTERM before their
+// groups are killed outright.
+constexpr double kStopSeconds = 3.0;
+
+void stop_all(std::vector<Running>& running) {
+  for (const auto& r : running) os::signal_process(r.process.pid, os::kTerminate);
+  double deadline = os::monotonic_seconds() + kStopSeconds;
+  while (!running.empty() && os::monotonic_seconds() < deadline) {
+    while (auto pid = os::peek_ended_child()) {
+      auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.process.pid == *pid; });
+      if (it != running.end()) {
+        os::signal_group(*pid, os::kKill);
+        os::close_fd(it->process.output_fd);
+        os::close_fd(it->process.error_fd);
+        running.erase(it);
+      }
+      os::reap(*pid);
+    }
+    // A second Ctrl-C changes nothing: the stop is already under way.
+    if (!running.empty()) os::wait_event(0.05);
+  }
+  for (const auto& r : running) {
+    os::signal_group(r.process.pid, os::kKill);
+    os::close_fd(r.process.output_fd);
+    os::close_fd(r.process.error_fd);
+  }
+  running.clear();
+  // Whatever a killed game process left behind was adopted by us.
+  os::end_descendants(0.5);
+}
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+}  // namespace
+
+void prepare_supervisor() {
+  os::take_signals_synchronously();
+  if (auto refused = os::become_subreaper())
+    std::fprintf(stderr,
+                 "slotarena: warning: %s; processes that a player moves out of its game's process group may "
+                 "outlive the game\n",
+                 refused->c_str());
+}
+
+int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, const SupervisorOptions& options,
+              const SupervisorCallbacks& callbacks) {
+  std::vector<Running> running;
+  std::size_t next = 0;
+  bool starting = true;
+  int failures = 0;
+  std::string bwrap;
+  std::vector<std::string> hidden;
+  if (options.sandbox.enabled && !pending.empty()) {
+    bwrap = find_bubblewrap();
+    check_sandboxes(options.sandbox, bwrap, plan.players);
+    hidden = private_paths(options.run_dir, plan.players);
+  }
+  double next_tick = os::monotonic_seconds() + options.tick_seconds;
+  try {
+  for (;;) {
+    while (starting && next < pending.size() && static_cast<int>(running.size()) < options.jobs) {
+      GameJob job;
+      job.spec = game_at(plan, pending[next++]);
+      job.seats = {plan.players[static_cast<std::size_t>(job.spec.seat0)],
+                   plan.players[static_cast<std::size_t>(job.spec.seat1)]};
+      job.run_dir = options.run_dir;
+      job.stderr_cap = options.stderr_cap;
+      job.replays = options.replays;
+      job.sandbox = options.sandbox;
+      job.bwrap = bwrap;
+      job.private_paths = hidden;
+      os::StartOptions start;
+      start.new_group = true;
+      start.capture_output = true;
+      start.capture_error = true;
+      running.push_back({os::start(game_process_argv(job), start), job.spec});
+    }
+    if (running.empty()) break;
+    auto event = os::wait_event(std::max(0.0, next_tick - os::monotonic_seconds()));
+    if (event == os::Event::interrupt) throw ArenaFailure{ArenaFailureKind::interrupted, "interrupted"};
+    if (os::monotonic_seconds() >= next_tick) {
+      if (callbacks.on_tick) callbacks.on_tick();
+      next_tick = os::monotonic_seconds() + options.tick_seconds;
+    }
+    while (auto pid = os::peek_ended_child()) {
+      auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.process.pid == *pid; });
+      if (it == running.end()) {
+        os::reap(*pid);  // an orphan adopted from a game
+        continue;
+      }
+      // The group is still reserved while its leader is unreaped: anything
+      // a failed game process left in it goes with it.
+      os::signal_group(*pid, os::kKill);
+      auto exit = os::reap(*pid);
+      std::string output, error;
+      os::read_available(it->process.output_fd, output);
+      os::read_available(it->process.error_fd, error);
+      os::close_fd(it->process.output_fd);
+      os::close_fd(it->process.error_fd);
+      auto spec = it->spec;
+      running.erase(it);
+      GameRecord record;
+      Json line;
+      bool recorded = false;
+      if (exit.status == 0) {
+        try {
+          line = Json::parse(first_line(output));
+          record = record_from_json(line);
+          recorded = record.game == spec.game;
+        } catch (const Json::exception&) {
+        }
+      }
+      if (!recorded) {
+        ++failures;
+        std::string why = first_line(error);
+        if (why.empty())
+          why = exit.signal ? "ended by signal " + std::to_string(exit.signal)
+                            : "ended with status " + std::to_string(exit.status);
+        if (callbacks.on_failure) callbacks.on_failure(spec, why);
+        continue;
+      }
+      if (!callbacks.on_record(record, line)) starting = false;
+    }
+  }
+  } catch (...) {
+    // Nothing of the run outlives a failure to record it.
+    stop_all(running);
+    throw;
+  }
+  return failures;
+}
+
+}  // namespace slotarena

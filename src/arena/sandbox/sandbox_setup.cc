@@ -1,0 +1,112 @@
+#include "arena/sandbox/sandbox_setup.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "arena/base/arena_failure.h"
+#include "arena/host/os.h"
+#include "arena/sandbox/shell_words.h"
+#include "channel/os.h"
+#include "common/failure.h"
+
+namespace slotarena {
+
+namespace {
+
+// Generous: building a sandbox takes some 20 ms, but a loaded machine is slow.
+constexpr double kCheckSeconds = 30.0;
+
+std::string absolute(const std::string& path) { return std::filesystem::absolute(path).lexically_normal().string(); }
+
+// A player's working folder: its own, or the arena's when it has none.
+std::string folder_of(const std::string& dir) { return absolute(dir.empty() ? os::current_directory() : dir); }
+
+// The system folders that are symbolic links on this host, with their
+// targets; the same for every seat of a process.
+const std::vector<std::pair<std::string, std::string>>& system_links() {
+  static const auto links = [] {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const char* system : kSystemPaths) {
+      std::error_code ec;
+      if (std::filesystem::is_symlink(system, ec))
+        out.emplace_back(system, std::filesystem::read_symlink(system, ec).string());
+    }
+    return out;
+  }();
+  return links;
+}
+
+std::string first_line(const std::string& text) {
+  auto line = text.substr(0, text.find('\n'));
+  return line.empty() ? "no message" : line;
+}
+
+}  // namespace
+
+std::string find_bubblewrap() {
+  if (auto found = os::find_program("bwrap")) return *found;
+  throw infrastructure_error(
+      "the sandbox needs bubblewrap (bwrap), which is not installed: install it (Debian: apt-get install "
+      "bubblewrap), or play without sandboxes with --no-sandbox");
+}
+
+std::vector<std::string> private_paths(const std::string& run_dir, const std::vector<Player>& players) {
+  std::vector<std::string> out{absolute(run_dir)};
+  for (const auto& p : players)
+    if (!p.dir.empty()) out.push_back(absolute(p.dir));
+  return out;
+}
+
+void check_sandboxes(const SandboxOptions& options, const std::string& bwrap, const std::vector<Player>& players) {
+  std::vector<std::string> checked;
+  for (const auto& player : players) {
+    auto dir = folder_of(player.dir);
+    if (std::find(checked.begin(), checked.end(), dir) != checked.end()) continue;
+    checked.push_back(dir);
+    SeatSandbox sandbox(options, bwrap, dir, {});
+    // Started exactly as a game starts its players, its standard error read
+    // here.
+    auto error_pipe = os::make_pipe();
+    slotduel::os::ChildPipes started;
+    try {
+      os::StandardErrorAs error_to(error_pipe.writer);
+      started = slotduel::os::start_program(sandbox.program(player_command("true", dir)));
+    } catch (const slotduel::Failure& f) {
+      os::close_fd(error_pipe.reader);
+      os::close_fd(error_pipe.writer);
+      throw infrastructure_error("cannot start bubblewrap: " + slotduel::failure_text(f));
+    }
+    os::close_fd(error_pipe.writer);
+    os::close_fd(started.to_child);
+    auto exit = os::wait_child(started.pid, kCheckSeconds);
+    if (!exit) {
+      os::signal_process(started.pid, os::kKill);
+      exit = os::wait_child(started.pid, kCheckSeconds);
+    }
+    auto error = os::read_all(error_pipe.reader);
+    os::close_fd(error_pipe.reader);
+    os::close_fd(started.from_child);
+    if (exit && exit->status == 0) continue;
+    std::string why = os::running_as_root()
+                          ? " (run by root, the sandbox runs as nobody, who must be able to enter and read the "
+                            "player's folder; bubblewrap also needs user namespaces)"
+                          : " (bubblewrap needs user namespaces, which this machine may not allow)";
+    throw infrastructure_error("cannot build the sandbox of player " + player.name + ": " + first_line(error) + why +
+                               ". No player was run; to play without sandboxes, use --no-sandbox");
+  }
+}
+
+SeatSandbox::SeatSandbox(const SandboxOptions& options, const std::string& bwrap, const std::string& dir,
+                         const std::vector<std::string>& private_paths)
+    : options_(options) {
+  seat_.bwrap = bwrap;
+  seat_.dir = folder_of(dir);
+  seat_.as_nobody = os::running_as_root();
+  seat_.hidden = paths_to_hide(seat_.dir, options.read_only, private_paths);
+  seat_.system_links = system_links();
+  seat_.scratch = os::make_private_folder(seat_.as_nobody ? kSandboxUser : -1);
+}
+
+SeatSandbox::~SeatSandbox() { os::remove_folder(seat_.scratch); }
+
+}  // namespace slotarena

@@ -1,0 +1,33 @@
+// The union of the results files of a distributed run. The same record met
+// twice (a folder merged again, a file both shared and copied back) counts
+// once; two different records of one game mean the game was played twice,
+// and which one counts is not for the arena to guess.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "arena/store/game_record.h"
+#include "arena/store/run_json.h"
+
+namespace slotarena {
+
+struct MergedGame {
+  GameRecord record;
+  Json line;
+  std::string file;  // where it was found first
+};
+
+struct Merged {
+  std::map<std::int64_t, MergedGame> games;
+  std::int64_t exact_duplicates = 0;
+  std::int64_t conflicts_kept_first = 0;
+};
+
+// Reads `files` in order. A second, different record of a game is a
+// run_files failure naming the game and both files, unless `keep_first`.
+Merged merge_results(const std::vector<std::string>& files, std::int64_t game_count, bool keep_first);
+
+}  // namespace slotarena

@@ -1,0 +1,29 @@
+#include "arena/store/replay_policy.h"
+
+namespace slotarena {
+
+std::optional<ReplayPolicy> parse_replay_policy(std::string_view word) {
+  for (ReplayPolicy p : {ReplayPolicy::none, ReplayPolicy::failed, ReplayPolicy::all})
+    if (word == replay_policy_name(p)) return p;
+  return std::nullopt;
+}
+
+std::string_view replay_policy_name(ReplayPolicy policy) {
+  switch (policy) {
+    case ReplayPolicy::none: return "none";
+    case ReplayPolicy::failed: return "failed";
+    case ReplayPolicy::all: return "all";
+  }
+  return "failed";
+}
+
+bool keeps_replay(ReplayPolicy policy, int status) {
+  // 4 and 7: player 1 or player 0 gave no valid move in time.
+  return policy == ReplayPolicy::all || (policy == ReplayPolicy::failed && (status == 4 || status == 7));
+}
+
+std::string replays_folder(const std::string& dir) { return dir + "/replays"; }
+
+std::string replay_file_name(std::int64_t game) { return "game-" + std::to_string(game) + ".jsonl"; }
+
+}  // namespace slotarena

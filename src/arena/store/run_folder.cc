@@ -1,0 +1,188 @@
+#include "arena/store/run_folder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "arena/base/arena_failure.h"
+#include "arena/host/os.h"
+#include "arena/store/plan_hash.h"
+
+namespace slotarena {
+
+namespace fs = std::filesystem;
+
+std::string arena_file(const std::string& dir) { return dir + "/arena.json"; }
+std::string results_file(const std::string& dir) { return dir + "/results.jsonl"; }
+std::string report_file(const std::string& dir) { return dir + "/report.json"; }
+std::string stderr_folder(const std::string& dir) { return dir + "/stderr"; }
+std::string plan_lines_file(const std::string& dir) { return dir + "/plan.jsonl"; }
+
+std::string shard_results_file(const std::string& dir, std::int64_t index, std::int64_t count) {
+  return dir + "/results-shard-" + std::to_string(index) + "-of-" + std::to_string(count) + ".jsonl";
+}
+
+std::string process_results_file(const std::string& dir, const std::string& host, int pid) {
+  // A host name is the one part of a file name that others choose.
+  std::string safe;
+  for (char c : host) safe += std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ? c : '_';
+  return dir + "/results-" + (safe.empty() ? "host" : safe) + "-" + std::to_string(pid) + ".jsonl";
+}
+
+std::vector<std::string> all_results_files(const std::string& dir) {
+  std::vector<std::string> workers;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    auto name = entry.path().filename().string();
+    if (name.rfind("results-", 0) == 0 && entry.path().extension() == ".jsonl") workers.push_back(entry.path().string());
+  }
+  if (ec) throw run_files_error("cannot list " + dir + ": " + ec.message());
+  std::sort(workers.begin(), workers.end());
+  std::vector<std::string> files;
+  if (fs::exists(results_file(dir))) files.push_back(results_file(dir));
+  files.insert(files.end(), workers.begin(), workers.end());
+  return files;
+}
+
+void make_run_folder(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(stderr_folder(dir), ec);
+  if (ec) throw run_files_error("cannot make the run folder " + dir + ": " + ec.message());
+}
+
+Json arena_json(const PlanParams& p) {
+  Json j = {{"format", "slotarena-run"}, {"version", kRunFormatVersion}};
+  auto plan = plan_json(p);
+  for (auto& [key, value] : plan.items()) j[key] = value;
+  j["games"] = game_count(p);
+  j["plan_hash"] = plan_hash(p);
+  return j;
+}
+
+void write_file_atomically(const std::string& path, const std::string& text) {
+  auto temporary = path + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) throw run_files_error("cannot write " + temporary);
+  }
+  std::error_code ec;
+  fs::rename(temporary, path, ec);
+  if (ec) throw run_files_error("cannot write " + path + ": " + ec.message());
+}
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+void write_arena_file(const std::string& dir, const PlanParams& p) {
+  write_file_atomically(arena_file(dir), arena_json(p).dump(2) + "\n");
+}
+
+std::optional<PlanParams> read_arena_file(const std::string& dir) {
+  if (!fs::exists(arena_file(dir))) return std::nullopt;
+  Json j;
+  try {
+    j = Json::parse(read_file(arena_file(dir)));
+  } catch (const Json::exception& e) {
+    throw run_files_error(arena_file(dir) + " is not JSON: " + e.what());
+  }
+  if (j.value("format", "") != "slotarena-run" || j.value("version", 0) != kRunFormatVersion)
+    throw run_files_error(arena_file(dir) + " is not a slotarena run of version " + std::to_string(kRunFormatVersion));
+  return plan_from_json(j);
+}
+
+void check_same_plan(const std::string& dir, const PlanParams& stored, const PlanParams& wanted) {
+  auto a = plan_json(stored), b = plan_json(wanted);
+  if (a == b) return;
+  std::string differ;
+  for (auto& [key, value] : a.items())
+    if (b[key] != value) differ += (differ.empty() ? "" : ", ") + key;
+  throw ArenaFailure{ArenaFailureKind::plan_mismatch,
+                     dir + " holds another plan (it differs in: " + differ + "; stored plan " + plan_hash(stored) +
+                         ", this command's " + plan_hash(wanted) +
+                         "); resume it with the command that started it, or choose another --out"};
+}
+
+PlanParams settle_plan(const std::string& dir, PlanParams wanted, bool seed_given) {
+  check_plan(wanted);
+  make_run_folder(dir);
+  if (auto stored = read_arena_file(dir)) {
+    if (!seed_given) wanted.seed = stored->seed;
+    check_same_plan(dir, *stored, wanted);
+  } else {
+    write_arena_file(dir, wanted);
+  }
+  return wanted;
+}
+
+LoadedResults read_results_file(const std::string& path, std::int64_t game_count,
+                                const std::function<void(GameRecord&&, Json&&)>& take) {
+  LoadedResults out;
+  auto text = read_file(path);
+  std::size_t start = 0;
+  int line_number = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string::npos) {
+      out.torn_last_line = true;
+      break;
+    }
+    ++line_number;
+    auto line = text.substr(start, end - start);
+    start = end + 1;
+    out.complete_bytes = static_cast<long long>(start);
+    GameRecord r;
+    Json j;
+    try {
+      j = Json::parse(line);
+      r = record_from_json(j);
+    } catch (const Json::exception& e) {
+      throw run_files_error(path + ":" + std::to_string(line_number) + " is not a game record: " + e.what());
+    }
+    if (r.game < 0 || r.game >= game_count)
+      throw run_files_error(path + ":" + std::to_string(line_number) + " records game " + std::to_string(r.game) +
+                            ", which is not in the plan");
+    take(std::move(r), std::move(j));
+  }
+  return out;
+}
+
+LoadedResults load_results_file(const std::string& path, std::int64_t game_count) {
+  std::set<std::int64_t> seen;
+  std::vector<GameRecord> records;
+  auto out = read_results_file(path, game_count, [&](GameRecord&& r, Json&&) {
+    if (seen.insert(r.game).second) records.push_back(std::move(r));
+  });
+  out.records = std::move(records);
+  return out;
+}
+
+LoadedResults load_results(const std::string& dir, std::int64_t game_count) {
+  return load_results_file(results_file(dir), game_count);
+}
+
+ResultLog::ResultLog(const std::string& path, const LoadedResults& loaded) {
+  if (loaded.torn_last_line) os::truncate_file(path, loaded.complete_bytes);
+  fd_ = os::open_append(path);
+}
+
+ResultLog::~ResultLog() { os::close_fd(fd_); }
+
+void ResultLog::append(const Json& record) { os::append_line(fd_, record.dump() + "\n"); }
+
+void write_report_file(const std::string& dir, const Json& report) {
+  write_file_atomically(report_file(dir), report.dump(2) + "\n");
+}
+
+}  // namespace slotarena
