@@ -5,7 +5,7 @@
 
 #include "arena/base/arena_failure.h"
 #include "arena/cli/commands.h"
-#include "arena/host/os.h"
+#include "arena/host/system.h"
 #include "arena/plan/shard.h"
 #include "arena/report/report.h"
 #include "arena/run/progress.h"
@@ -48,7 +48,7 @@ int play_part(const PlanParams& plan, const std::vector<std::int64_t>& games, co
   auto total = static_cast<std::int64_t>(games.size());
   auto recorded = total - static_cast<std::int64_t>(pending.size());
 
-  Progress progress(os::is_terminal(2), total, recorded);
+  Progress progress(host::is_terminal(2), total, recorded);
   if (pending.empty()) progress.text("all " + std::to_string(total) + " games recorded in " + results_path + "\n");
   if (recorded > 0 && !pending.empty())
     progress.text("resuming: " + std::to_string(recorded) + " of " + std::to_string(total) + " games recorded in " +
@@ -111,7 +111,7 @@ int play_one_command(std::int64_t game, const PartOptions& options) {
   auto plan = planned(options.dir);
   auto total = game_count(plan);
   if (game < 0 || game >= total) throw usage_error("the plan has games 0 to " + std::to_string(total - 1));
-  return play_part(plan, {game}, process_results_file(options.dir, os::host_name(), os::process_id()), options);
+  return play_part(plan, {game}, process_results_file(options.dir, host::host_name(), host::process_id()), options);
 }
 
 int merge_command(const MergeOptions& options) {

@@ -8,7 +8,7 @@
 #include "arena/base/arena_failure.h"
 #include "arena/cli/commands.h"
 #include "arena/game/game_process.h"
-#include "arena/host/os.h"
+#include "arena/host/system.h"
 #include "arena/sandbox/sandbox.h"
 
 namespace {
@@ -78,7 +78,7 @@ void add_run_flags(CLI::App* cmd, RunFlags& f, bool sandbox_default) {
 RunOptions run_options(CLI::App* cmd, const RunFlags& f, const std::vector<std::string>& words, bool sandbox_default) {
   RunOptions o;
   o.dir = f.out;
-  o.jobs = f.jobs > 0 ? f.jobs : os::core_count();
+  o.jobs = f.jobs > 0 ? f.jobs : host::core_count();
   o.stderr_cap = f.stderr_cap;
   o.rating_every = f.rating_every;
   o.replays = *parse_replay_policy(f.replays);
@@ -121,7 +121,7 @@ void add_duel(CLI::App& parent, DuelWords& d, const std::string& help) {
 }
 
 PlanParams duel_plan(DuelWords& d) {
-  auto here = os::current_directory();
+  auto here = host::current_directory();
   bool same = d.a == d.b;
   d.plan.players = {{same ? "A: " + d.a : d.a, d.a, here}, {same ? "B: " + d.b : d.b, d.b, here}};
   d.plan.seed = d.cmd->count("--seed") ? d.flags.seed : random_seed();
@@ -275,7 +275,7 @@ int run(int argc, char** argv) {
     return plan_command(tournament_plan(plan_tournament), plan_tournament.flags.out,
                         plan_tournament.cmd->count("--seed") > 0);
   if (shard_cmd->parsed() || one_cmd->parsed()) {
-    if (part.jobs == 0) part.jobs = os::core_count();
+    if (part.jobs == 0) part.jobs = host::core_count();
     part.words = words;
     part.sandbox = sandbox_options(part_sandbox, false);
     part.sandbox_default = !part_sandbox.on && !part_sandbox.off;

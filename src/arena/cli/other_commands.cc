@@ -7,7 +7,7 @@
 #include "arena/base/arena_failure.h"
 #include "arena/cli/commands.h"
 #include "arena/game/play_game.h"
-#include "arena/host/os.h"
+#include "arena/host/system.h"
 #include "arena/report/report.h"
 #include "arena/sandbox/shell_words.h"
 #include "arena/store/run_folder.h"
@@ -35,7 +35,7 @@ std::vector<Player> load_players(const std::string& path) {
   }
   if (!j.is_array()) throw usage_error(path + " must hold an array of players");
   std::vector<Player> players;
-  auto here = std::filesystem::path(os::current_directory());
+  auto here = std::filesystem::path(host::current_directory());
   for (const auto& entry : j) {
     if (!entry.is_object() || !entry.contains("name") || !entry.contains("cmd") || !entry["name"].is_string() ||
         !entry["cmd"].is_string() || (entry.contains("dir") && !entry["dir"].is_string()))

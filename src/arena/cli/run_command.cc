@@ -3,7 +3,7 @@
 #include "arena/base/arena_failure.h"
 #include "arena/cli/commands.h"
 #include "arena/game/play_game.h"
-#include "arena/host/os.h"
+#include "arena/host/system.h"
 #include "arena/report/report.h"
 #include "arena/run/progress.h"
 #include "arena/run/resumable_games.h"
@@ -58,8 +58,8 @@ int run_plan(PlanParams wanted, const RunOptions& options) {
     for (std::int64_t g = 0; g < total; ++g)
       if (!done.count(g)) pending.push_back(g);
 
-  Progress progress(os::is_terminal(2), total, static_cast<std::int64_t>(records.size()));
-  int cores = os::core_count();
+  Progress progress(host::is_terminal(2), total, static_cast<std::int64_t>(records.size()));
+  int cores = host::core_count();
   if (options.jobs > cores)
     progress.text("warning: -j " + std::to_string(options.jobs) + " exceeds the " + std::to_string(cores) +
                   " cores; players slowed by the load may lose on time\n");

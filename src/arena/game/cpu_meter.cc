@@ -13,8 +13,8 @@ void CpuMeter::discover() {
     frontier.pop_back();
     bool known = std::any_of(live_.begin(), live_.end(), [pid](const Tracked& t) { return t.pid == pid; });
     if (!known)
-      if (auto clock = os::cpu_clock(pid)) live_.push_back({pid, *clock, 0});
-    for (int child : os::child_processes(pid)) frontier.push_back(child);
+      if (auto clock = host::cpu_clock(pid)) live_.push_back({pid, *clock, 0});
+    for (int child : host::child_processes(pid)) frontier.push_back(child);
   }
 }
 
@@ -22,7 +22,7 @@ double CpuMeter::sample(bool look_for_new) {
   if (look_for_new && root_ > 0) discover();
   double sum = departed_;
   for (auto it = live_.begin(); it != live_.end();) {
-    if (auto seconds = os::read_cpu_clock(it->clock)) {
+    if (auto seconds = host::read_cpu_clock(it->clock)) {
       it->last = *seconds;
       sum += it->last;
       ++it;

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "arena/host/os.h"
+#include "arena/host/processes.h"
 
 namespace slotarena {
 
@@ -28,7 +28,7 @@ class CpuMeter {
  private:
   struct Tracked {
     int pid;
-    os::CpuClock clock;
+    host::CpuClock clock;
     double last;
   };
   void discover();

@@ -4,22 +4,24 @@
 
 #include "arena/base/arena_failure.h"
 #include "arena/game/play_game.h"
-#include "arena/host/os.h"
+#include "arena/host/processes.h"
+#include "arena/host/signals.h"
+#include "arena/host/system.h"
 
 namespace slotarena {
 
 std::vector<std::string> game_process_argv(const GameJob& job) {
-  return {os::own_executable(), kGameCommand, job_json(job).dump()};
+  return {host::own_executable(), kGameCommand, job_json(job).dump()};
 }
 
 int run_game_process(const std::string& job_text) {
   try {
-    os::take_signals_synchronously();
+    host::take_signals_synchronously();
     // If the arena is killed outright, the game still ends and cleans up.
-    if (!os::terminate_with_parent()) return exit_status(ArenaFailureKind::interrupted);
+    if (!host::terminate_with_parent()) return exit_status(ArenaFailureKind::interrupted);
     // Without it, the supervisor's kill of this game's process group still
     // ends what the players leave behind in it; the supervisor has warned.
-    (void)os::become_subreaper();
+    (void)host::become_subreaper();
     auto record = play_game(job_from_json(Json::parse(job_text)));
     auto line = record_json(record).dump() + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "channel/os.h"
+
 namespace slotarena {
 
 namespace {
@@ -13,11 +15,11 @@ constexpr int kSearchEvery = 256;
 
 MoveTimer::MoveTimer(int pid0, int pid1) : seats_{Seat{CpuMeter(pid0), {}, 0, 0}, Seat{CpuMeter(pid1), {}, 0, 0}} {}
 
-void MoveTimer::before_move(int, int p) { seats_[static_cast<std::size_t>(p)].move_started = os::monotonic_seconds(); }
+void MoveTimer::before_move(int, int p) { seats_[static_cast<std::size_t>(p)].move_started = slotduel::os::monotonic_seconds(); }
 
 void MoveTimer::after_move(int, const slotduel::TurnOutcome& outcome) {
   auto& seat = seats_[static_cast<std::size_t>(outcome.player)];
-  double wall = os::monotonic_seconds() - seat.move_started;
+  double wall = slotduel::os::monotonic_seconds() - seat.move_started;
   auto& t = seat.times;
   bool search = t.moves == 0 || wall >= kSlowMoveSeconds || t.moves % kSearchEvery == 0;
   double cpu_now = seat.meter.sample(search);

@@ -10,7 +10,11 @@
 #include "arena/game/moves_hash.h"
 #include "arena/game/observer_fanout.h"
 #include "arena/game/stderr_capture.h"
-#include "arena/host/os.h"
+#include "arena/host/descendants.h"
+#include "arena/host/files.h"
+#include "arena/host/processes.h"
+#include "arena/host/signals.h"
+#include "arena/host/system.h"
 #include "arena/sandbox/sandbox_setup.h"
 #include "arena/sandbox/shell_words.h"
 #include "channel/os.h"
@@ -44,7 +48,7 @@ bool timed_out(const slotduel::Failure& f) {
 
 // The signal that ended the player's program: the shell's own, or the one
 // the shell reports by exiting with 128 plus its number.
-std::optional<int> crash_signal(const os::Exit& exit) {
+std::optional<int> crash_signal(const host::Exit& exit) {
   if (exit.signal) return exit.signal;
   if (exit.status > 128 && exit.status < 128 + 65) return exit.status - 128;
   return std::nullopt;
@@ -64,14 +68,14 @@ class LastOutcome : public slotduel::MatchObserver {
 // Fills in how the losing seat failed: the rule verdict says invalid
 // output; the cause may be a timeout or a crash by signal.
 // Returns how the player's program ended, when it has.
-std::optional<os::Exit> record_invalid_output(SeatRecord& seat, int pid, const std::optional<slotduel::Failure>& failure) {
+std::optional<host::Exit> record_invalid_output(SeatRecord& seat, int pid, const std::optional<slotduel::Failure>& failure) {
   seat.failure = kLostInvalidOutput;
   if (failure && timed_out(*failure)) {
     seat.failure = kLostTimeout;
     return std::nullopt;
   }
   bool ended = failure && failure->kind != slotduel::FailureKind::failure;
-  auto exit = os::wait_child(pid, ended ? kEndingSeconds : 0);
+  auto exit = host::wait_child(pid, ended ? kEndingSeconds : 0);
   if (!exit) return std::nullopt;
   if (auto signal = crash_signal(*exit)) {
     seat.failure = kLostCrash;
@@ -95,7 +99,7 @@ std::string read_file(const std::string& path) {
 
 // A sandboxed player whose program ended early may have died from one of its
 // limits: then it lost as a crash, and the record says which limit.
-void record_limit(SeatRecord& seat, const os::Exit& exit, const SandboxLimits& limits, const std::string& stderr_path) {
+void record_limit(SeatRecord& seat, const host::Exit& exit, const SandboxLimits& limits, const std::string& stderr_path) {
   auto limit = limit_hit(limits, crash_signal(exit), seat.cpu_seconds.value_or(0), read_file(stderr_path));
   if (!limit) return;
   seat.failure = kLostCrash;
@@ -114,7 +118,7 @@ void fill_times(SeatRecord& seat, const SeatTimes& t, double cpu_seconds) {
 }  // namespace
 
 std::string slotduel_path() {
-  auto beside = std::filesystem::path(os::own_executable()).parent_path() / "slotduel";
+  auto beside = std::filesystem::path(host::own_executable()).parent_path() / "slotduel";
   return beside.string();
 }
 
@@ -127,16 +131,16 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
   r.game = job.spec.game;
   r.pair = job.spec.pair;
   r.seed = job.spec.seed;
-  r.host = os::host_name();
-  r.start = os::utc_now();
-  double started = os::monotonic_seconds();
+  r.host = host::host_name();
+  r.start = host::utc_now();
+  double started = slotduel::os::monotonic_seconds();
 
   StderrCapture capture(job.run_dir + "/stderr", {stderr_file_name(r.game, 0), stderr_file_name(r.game, 1)},
                         job.stderr_cap);
-  os::set_environment("SLOTARENA_SEED", std::to_string(job.spec.seed));
+  host::set_environment("SLOTARENA_SEED", std::to_string(job.spec.seed));
   // An interrupt cannot wait for the match: the players are killed, which
   // ends it at the next read or write, and the game is given up below.
-  os::InterruptWatch interrupt(os::kill_descendants);
+  host::InterruptWatch interrupt(host::kill_descendants);
 
   slotduel::Settings settings;
   settings.silent = true;
@@ -157,12 +161,12 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
       auto& sandbox = sandboxes[static_cast<std::size_t>(seat)];
       if (job.sandbox.enabled)
         sandbox = std::make_unique<SeatSandbox>(job.sandbox, job.bwrap, player.dir, job.private_paths);
-      os::StandardErrorAs player_stderr(capture.channel(seat));
+      host::StandardErrorAs player_stderr(capture.channel(seat));
       links.push_back(slotduel::open_program(sandbox ? sandbox->program(command) : through_shell(command)));
     }
     slotduel::os::take_over_broken_pipe();
     // An interrupt while the players were starting may have missed one.
-    if (interrupt.fired()) os::kill_descendants();
+    if (interrupt.fired()) host::kill_descendants();
 
     timer.emplace(links[0].pid, links[1].pid);
     ObserverFanout observers;
@@ -177,13 +181,13 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
                                  slotduel::player_io(links[1], settings), observers);
     replay.finish(result);
   } catch (const slotduel::Failure& f) {
-    os::end_descendants(kGraceSeconds);
+    host::end_descendants(kGraceSeconds);
     throw infrastructure_error("the referee failed: " + slotduel::failure_text(f));
   }
-  r.wall_seconds = os::monotonic_seconds() - started;
+  r.wall_seconds = slotduel::os::monotonic_seconds() - started;
 
   if (interrupt.fired()) {
-    os::end_descendants(kGraceSeconds);
+    host::end_descendants(kGraceSeconds);
     capture.finish();
     throw ArenaFailure{ArenaFailureKind::interrupted, "interrupted"};
   }
@@ -198,7 +202,7 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
     s.name = job.seats[static_cast<std::size_t>(seat)].name;
     fill_times(s, timer->times(seat), timer->cpu_seconds(seat));
   }
-  std::optional<os::Exit> loser_exit;
+  std::optional<host::Exit> loser_exit;
   if (result.winner >= 0) {
     int loser = 1 - result.winner;
     auto& s = r.seats[static_cast<std::size_t>(loser)];
@@ -208,9 +212,9 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
       s.failure = loss_kind(result.end);
   }
 
-  os::end_descendants(kGraceSeconds);
+  host::end_descendants(kGraceSeconds);
   auto files = capture.finish();
-  r.end = os::utc_now();
+  r.end = host::utc_now();
   for (int seat = 0; seat < 2; ++seat)
     if (files[static_cast<std::size_t>(seat)])
       r.seats[static_cast<std::size_t>(seat)].stderr_file = "stderr/" + *files[static_cast<std::size_t>(seat)];

@@ -9,11 +9,11 @@ namespace slotarena {
 StderrCapture::StderrCapture(std::string folder, std::array<std::string, 2> file_names, std::int64_t cap)
     : folder_(std::move(folder)), file_names_(std::move(file_names)), cap_(cap) {
   try {
-    for (auto& p : pipes_) p = os::make_pipe();
+    for (auto& p : pipes_) p = host::make_pipe();
   } catch (...) {
     for (auto& p : pipes_) {
-      os::close_fd(p.reader);
-      os::close_fd(p.writer);
+      host::close_fd(p.reader);
+      host::close_fd(p.writer);
     }
     throw;
   }
@@ -22,7 +22,7 @@ StderrCapture::StderrCapture(std::string folder, std::array<std::string, 2> file
 
 StderrCapture::~StderrCapture() {
   if (!finished_) finish();
-  for (auto& p : pipes_) os::close_fd(p.reader);
+  for (auto& p : pipes_) host::close_fd(p.reader);
 }
 
 std::array<std::optional<std::string>, 2> StderrCapture::finish() {
@@ -31,7 +31,7 @@ std::array<std::optional<std::string>, 2> StderrCapture::finish() {
     // Our own write ends keep the channels open until every process that
     // inherited them is gone; closing them lets the pump see the end.
     for (auto& p : pipes_) {
-      os::close_fd(p.writer);
+      host::close_fd(p.writer);
       p.writer = -1;
     }
     pump_.join();
@@ -51,11 +51,11 @@ void StderrCapture::drain() {
     std::vector<int> fds;
     for (std::size_t seat = 0; seat < 2; ++seat)
       if (open[seat]) fds.push_back(pipes_[seat].reader);
-    os::wait_readable(fds, -1);
+    host::wait_readable(fds, -1);
     for (std::size_t seat = 0; seat < 2; ++seat) {
       if (!open[seat]) continue;
       chunk.clear();
-      open[seat] = os::read_available(pipes_[seat].reader, chunk);
+      open[seat] = host::read_available(pipes_[seat].reader, chunk);
       if (chunk.empty() || kept[seat] > cap_) continue;
       if (!files[seat]) {
         files[seat] = std::make_unique<std::ofstream>(folder_ + "/" + file_names_[seat], std::ios::binary);

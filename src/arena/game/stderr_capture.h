@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "arena/host/os.h"
+#include "arena/host/files.h"
 
 namespace slotarena {
 
@@ -37,7 +37,7 @@ class StderrCapture {
   std::string folder_;
   std::array<std::string, 2> file_names_;
   std::int64_t cap_;
-  std::array<os::Pipe, 2> pipes_;
+  std::array<host::Pipe, 2> pipes_;
   std::array<bool, 2> written_{};
   std::thread pump_;
   bool finished_ = false;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "arena/host/os.h"
+#include "channel/os.h"
 
 namespace slotarena {
 
@@ -18,7 +18,7 @@ std::string duration_text(double seconds) {
 }
 
 Progress::Progress(bool terminal, std::int64_t total, std::int64_t done, std::FILE* out)
-    : terminal_(terminal), total_(total), done_(done), started_(os::monotonic_seconds()), out_(out) {}
+    : terminal_(terminal), total_(total), done_(done), started_(slotduel::os::monotonic_seconds()), out_(out) {}
 
 void Progress::clear() {
   if (line_shown_) std::fputs("\r\033[K", out_);
@@ -26,7 +26,7 @@ void Progress::clear() {
 }
 
 void Progress::status(const std::string& figure) {
-  double elapsed = os::monotonic_seconds() - started_;
+  double elapsed = slotduel::os::monotonic_seconds() - started_;
   double rate = elapsed > 0 ? static_cast<double>(done_here_) / elapsed : 0;
   double left = rate > 0 ? static_cast<double>(total_ - done_) / rate : NAN;
   clear();

@@ -5,15 +5,19 @@
 
 #include "arena/base/arena_failure.h"
 #include "arena/game/game_process.h"
-#include "arena/host/os.h"
+#include "arena/host/descendants.h"
+#include "arena/host/files.h"
+#include "arena/host/processes.h"
+#include "arena/host/signals.h"
 #include "arena/sandbox/sandbox_setup.h"
+#include "channel/os.h"
 
 namespace slotarena {
 
 namespace {
 
 struct Running {
-  os::Started process;
+  host::Started process;
   GameSpec spec;
 };
 
@@ -22,30 +26,30 @@ struct Running {
 constexpr double kStopSeconds = 3.0;
 
 void stop_all(std::vector<Running>& running) {
-  for (const auto& r : running) os::signal_process(r.process.pid, os::kTerminate);
-  double deadline = os::monotonic_seconds() + kStopSeconds;
-  while (!running.empty() && os::monotonic_seconds() < deadline) {
-    while (auto pid = os::peek_ended_child()) {
+  for (const auto& r : running) host::signal_process(r.process.pid, host::kTerminate);
+  double deadline = slotduel::os::monotonic_seconds() + kStopSeconds;
+  while (!running.empty() && slotduel::os::monotonic_seconds() < deadline) {
+    while (auto pid = host::peek_ended_child()) {
       auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.process.pid == *pid; });
       if (it != running.end()) {
-        os::signal_group(*pid, os::kKill);
-        os::close_fd(it->process.output_fd);
-        os::close_fd(it->process.error_fd);
+        host::signal_group(*pid, host::kKill);
+        host::close_fd(it->process.output_fd);
+        host::close_fd(it->process.error_fd);
         running.erase(it);
       }
-      os::reap(*pid);
+      host::reap(*pid);
     }
     // A second Ctrl-C changes nothing: the stop is already under way.
-    if (!running.empty()) os::wait_event(0.05);
+    if (!running.empty()) host::wait_event(0.05);
   }
   for (const auto& r : running) {
-    os::signal_group(r.process.pid, os::kKill);
-    os::close_fd(r.process.output_fd);
-    os::close_fd(r.process.error_fd);
+    host::signal_group(r.process.pid, host::kKill);
+    host::close_fd(r.process.output_fd);
+    host::close_fd(r.process.error_fd);
   }
   running.clear();
   // Whatever a killed game process left behind was adopted by us.
-  os::end_descendants(0.5);
+  host::end_descendants(0.5);
 }
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -53,8 +57,8 @@ std::string first_line(const std::string& text) { return text.substr(0, text.fin
 }  // namespace
 
 void prepare_supervisor() {
-  os::take_signals_synchronously();
-  if (auto refused = os::become_subreaper())
+  host::take_signals_synchronously();
+  if (auto refused = host::become_subreaper())
     std::fprintf(stderr,
                  "slotarena: warning: %s; processes that a player moves out of its game's process group may "
                  "outlive the game\n",
@@ -74,7 +78,7 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
     check_sandboxes(options.sandbox, bwrap, plan.players);
     hidden = private_paths(options.run_dir, plan.players);
   }
-  double next_tick = os::monotonic_seconds() + options.tick_seconds;
+  double next_tick = slotduel::os::monotonic_seconds() + options.tick_seconds;
   try {
   for (;;) {
     while (starting && next < pending.size() && static_cast<int>(running.size()) < options.jobs) {
@@ -88,34 +92,34 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
       job.sandbox = options.sandbox;
       job.bwrap = bwrap;
       job.private_paths = hidden;
-      os::StartOptions start;
+      host::StartOptions start;
       start.new_group = true;
       start.capture_output = true;
       start.capture_error = true;
-      running.push_back({os::start(game_process_argv(job), start), job.spec});
+      running.push_back({host::start(game_process_argv(job), start), job.spec});
     }
     if (running.empty()) break;
-    auto event = os::wait_event(std::max(0.0, next_tick - os::monotonic_seconds()));
-    if (event == os::Event::interrupt) throw ArenaFailure{ArenaFailureKind::interrupted, "interrupted"};
-    if (os::monotonic_seconds() >= next_tick) {
+    auto event = host::wait_event(std::max(0.0, next_tick - slotduel::os::monotonic_seconds()));
+    if (event == host::Event::interrupt) throw ArenaFailure{ArenaFailureKind::interrupted, "interrupted"};
+    if (slotduel::os::monotonic_seconds() >= next_tick) {
       if (callbacks.on_tick) callbacks.on_tick();
-      next_tick = os::monotonic_seconds() + options.tick_seconds;
+      next_tick = slotduel::os::monotonic_seconds() + options.tick_seconds;
     }
-    while (auto pid = os::peek_ended_child()) {
+    while (auto pid = host::peek_ended_child()) {
       auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.process.pid == *pid; });
       if (it == running.end()) {
-        os::reap(*pid);  // an orphan adopted from a game
+        host::reap(*pid);  // an orphan adopted from a game
         continue;
       }
       // The group is still reserved while its leader is unreaped: anything
       // a failed game process left in it goes with it.
-      os::signal_group(*pid, os::kKill);
-      auto exit = os::reap(*pid);
+      host::signal_group(*pid, host::kKill);
+      auto exit = host::reap(*pid);
       std::string output, error;
-      os::read_available(it->process.output_fd, output);
-      os::read_available(it->process.error_fd, error);
-      os::close_fd(it->process.output_fd);
-      os::close_fd(it->process.error_fd);
+      host::read_available(it->process.output_fd, output);
+      host::read_available(it->process.error_fd, error);
+      host::close_fd(it->process.output_fd);
+      host::close_fd(it->process.error_fd);
       auto spec = it->spec;
       running.erase(it);
       GameRecord record;

@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "arena/base/arena_failure.h"
-#include "arena/host/os.h"
+#include "arena/host/files.h"
+#include "arena/host/processes.h"
+#include "arena/host/system.h"
 #include "arena/sandbox/shell_words.h"
 #include "channel/os.h"
 #include "common/failure.h"
@@ -19,7 +21,7 @@ constexpr double kCheckSeconds = 30.0;
 std::string absolute(const std::string& path) { return std::filesystem::absolute(path).lexically_normal().string(); }
 
 // A player's working folder: its own, or the arena's when it has none.
-std::string folder_of(const std::string& dir) { return absolute(dir.empty() ? os::current_directory() : dir); }
+std::string folder_of(const std::string& dir) { return absolute(dir.empty() ? host::current_directory() : dir); }
 
 // The system folders that are symbolic links on this host, with their
 // targets; the same for every seat of a process.
@@ -44,7 +46,7 @@ std::string first_line(const std::string& text) {
 }  // namespace
 
 std::string find_bubblewrap() {
-  if (auto found = os::find_program("bwrap")) return *found;
+  if (auto found = host::find_program("bwrap")) return *found;
   throw infrastructure_error(
       "the sandbox needs bubblewrap (bwrap), which is not installed: install it (Debian: apt-get install "
       "bubblewrap), or play without sandboxes with --no-sandbox");
@@ -66,28 +68,28 @@ void check_sandboxes(const SandboxOptions& options, const std::string& bwrap, co
     SeatSandbox sandbox(options, bwrap, dir, {});
     // Started exactly as a game starts its players, its standard error read
     // here.
-    auto error_pipe = os::make_pipe();
+    auto error_pipe = host::make_pipe();
     slotduel::os::ChildPipes started;
     try {
-      os::StandardErrorAs error_to(error_pipe.writer);
+      host::StandardErrorAs error_to(error_pipe.writer);
       started = slotduel::os::start_program(sandbox.program(player_command("true", dir)));
     } catch (const slotduel::Failure& f) {
-      os::close_fd(error_pipe.reader);
-      os::close_fd(error_pipe.writer);
+      host::close_fd(error_pipe.reader);
+      host::close_fd(error_pipe.writer);
       throw infrastructure_error("cannot start bubblewrap: " + slotduel::failure_text(f));
     }
-    os::close_fd(error_pipe.writer);
-    os::close_fd(started.to_child);
-    auto exit = os::wait_child(started.pid, kCheckSeconds);
+    host::close_fd(error_pipe.writer);
+    host::close_fd(started.to_child);
+    auto exit = host::wait_child(started.pid, kCheckSeconds);
     if (!exit) {
-      os::signal_process(started.pid, os::kKill);
-      exit = os::wait_child(started.pid, kCheckSeconds);
+      host::signal_process(started.pid, host::kKill);
+      exit = host::wait_child(started.pid, kCheckSeconds);
     }
-    auto error = os::read_all(error_pipe.reader);
-    os::close_fd(error_pipe.reader);
-    os::close_fd(started.from_child);
+    auto error = host::read_all(error_pipe.reader);
+    host::close_fd(error_pipe.reader);
+    host::close_fd(started.from_child);
     if (exit && exit->status == 0) continue;
-    std::string why = os::running_as_root()
+    std::string why = host::running_as_root()
                           ? " (run by root, the sandbox runs as nobody, who must be able to enter and read the "
                             "player's folder; bubblewrap also needs user namespaces)"
                           : " (bubblewrap needs user namespaces, which this machine may not allow)";
@@ -101,12 +103,12 @@ SeatSandbox::SeatSandbox(const SandboxOptions& options, const std::string& bwrap
     : options_(options) {
   seat_.bwrap = bwrap;
   seat_.dir = folder_of(dir);
-  seat_.as_nobody = os::running_as_root();
+  seat_.as_nobody = host::running_as_root();
   seat_.hidden = paths_to_hide(seat_.dir, options.read_only, private_paths);
   seat_.system_links = system_links();
-  seat_.scratch = os::make_private_folder(seat_.as_nobody ? kSandboxUser : -1);
+  seat_.scratch = host::make_private_folder(seat_.as_nobody ? kSandboxUser : -1);
 }
 
-SeatSandbox::~SeatSandbox() { os::remove_folder(seat_.scratch); }
+SeatSandbox::~SeatSandbox() { host::remove_folder(seat_.scratch); }
 
 }  // namespace slotarena

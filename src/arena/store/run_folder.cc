@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "arena/base/arena_failure.h"
-#include "arena/host/os.h"
+#include "arena/host/files.h"
 #include "arena/store/plan_hash.h"
 
 namespace slotarena {
@@ -173,13 +173,13 @@ LoadedResults load_results(const std::string& dir, std::int64_t game_count) {
 }
 
 ResultLog::ResultLog(const std::string& path, const LoadedResults& loaded) {
-  if (loaded.torn_last_line) os::truncate_file(path, loaded.complete_bytes);
-  fd_ = os::open_append(path);
+  if (loaded.torn_last_line) host::truncate_file(path, loaded.complete_bytes);
+  fd_ = host::open_append(path);
 }
 
-ResultLog::~ResultLog() { os::close_fd(fd_); }
+ResultLog::~ResultLog() { host::close_fd(fd_); }
 
-void ResultLog::append(const Json& record) { os::append_line(fd_, record.dump() + "\n"); }
+void ResultLog::append(const Json& record) { host::append_line(fd_, record.dump() + "\n"); }
 
 void write_report_file(const std::string& dir, const Json& report) {
   write_file_atomically(report_file(dir), report.dump(2) + "\n");
