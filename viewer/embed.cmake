@@ -1,21 +1,30 @@
-# Inlines a page of this folder: its style sheets and scripts go into the page
-# template, and the page is written as a C++ header holding the text before
-# and after its data.
-#   cmake -DVIEWER_DIR=<this folder> -DPAGE=page.html -DSTYLES=a.css,b.css
-#         -DSCRIPTS=a.js,b.js -DNAME=<namespace> -DOUTPUT=<header> -P embed.cmake
+# Inlines a page of this folder: its style sheets and its modules (wrapped by
+# bundle.js.in) go into the page template, and the page is written as a C++
+# header holding the text before and after its data.
+#   cmake -DVIEWER_DIR=<this folder> -DPAGE=replay/page.html -DSTYLES=a.css,b/c.css
+#         -DMODULES=a/x.js,a/y.js -DENTRY=a/y.js -DNAME=<namespace> -DOUTPUT=<header>
+#         -P embed.cmake
+# Module names are their paths in this folder, as the modules require them.
+cmake_minimum_required(VERSION 3.25)
 file(READ ${VIEWER_DIR}/${PAGE} page)
 string(REPLACE "," ";" STYLES "${STYLES}")
-string(REPLACE "," ";" SCRIPTS "${SCRIPTS}")
+string(REPLACE "," ";" MODULES "${MODULES}")
 set(style "")
 foreach(part IN LISTS STYLES)
   file(READ ${VIEWER_DIR}/${part} text)
   string(APPEND style "${text}\n")
 endforeach()
-set(script "")
-foreach(part IN LISTS SCRIPTS)
+set(modules "")
+foreach(part IN LISTS MODULES)
   file(READ ${VIEWER_DIR}/${part} text)
-  string(APPEND script "${text}\n")
+  string(APPEND modules "\"${part}\": function (exports, require, module) {\n${text}\n},\n")
 endforeach()
+if(NOT "${ENTRY}" IN_LIST MODULES)
+  message(FATAL_ERROR "the entry module ${ENTRY} is not among the modules of ${PAGE}")
+endif()
+file(READ ${VIEWER_DIR}/bundle.js.in script)
+string(REPLACE "@MODULES@" "${modules}" script "${script}")
+string(REPLACE "@ENTRY@" "${ENTRY}" script "${script}")
 
 # The browser would end the inlined style or script at these, whatever the
 # quoting inside.

@@ -17,6 +17,8 @@ import subprocess
 import sys
 import tempfile
 
+from page_probe import probed_copy
+
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
@@ -108,7 +110,9 @@ def check_page(chromium, page, replay, turn, screenshot=None, first_view="whole"
     # Not splitlines(): it would also split at U+2028 inside a string.
     lines = [json.loads(line) for line in replay.split("\n") if line]
     url = f"file://{page}#turn={turn}"
-    dom = run_chromium(chromium, url, "--dump-dom")
+    # The DOM of the page with the probe that tells its first view; the
+    # screenshot is of the page as written.
+    dom = run_chromium(chromium, f"file://{probed_copy(page)}#turn={turn}", "--dump-dom")
     got = read_page(dom)
     where = f"{os.path.basename(page)}#turn={turn}"
     if f'data-first-view="{first_view}"' not in dom:

@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const v = require("../../viewer/replay.js");
+const v = require("../../viewer/replay/model.js");
 const {syntheticReplay} = require("./synthetic_replay.js");
 
 const FIXTURES = path.join(__dirname, "..", "fixtures", "replays");

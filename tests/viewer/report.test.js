@@ -3,7 +3,7 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const r = require("../../viewer/report.js");
+const r = require("../../viewer/report/model.js");
 
 const players = [
   {name: "low", games: 4, wins: 1, draws: 0, losses: 3, score: 0.25, rating: -50, rating_low: -120, rating_high: 10},

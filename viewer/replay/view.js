@@ -1,8 +1,15 @@
 // The page around the replay logic: two grids of slots, the move list, the
 // controls and the tooltip. All text from the replay reaches the DOM through
 // textContent or escapeHtml.
-(function () {
-  "use strict";
+"use strict";
+
+const {SLOTS, CELLS, LIFE_LEVELS, openReplay, replayReader, cellOf, escapeHtml, moveText, lifeLevel, parseHash,
+       hashOf} = require("./model.js");
+
+// Shows the replay of the page's data block in the page. Returns how it
+// opened: firstView "quick" or "whole" (see openReplay), and `whole`, a promise
+// kept once every line is read and checked and that reading serves the page.
+function show() {
   const $ = (id) => document.getElementById(id);
   const ROW = 20;  // px, as in the style sheet
   const PLAY_ICON = "M4 2v12l10-6z";
@@ -15,10 +22,10 @@
   // A long replay in slotarena's form is shown at once from the stretch in
   // view, and read whole in slices meanwhile; then that reading, with every
   // line checked, takes over (see readWhole below).
-  let replay = QuickReplay.from(text);
-  const quick = replay !== null;
-  if (!quick) replay = parseReplay(text);
-  let cursor = quick ? new QuickCursor(replay) : new Cursor(replay);
+  const opened = openReplay(text);
+  const quick = opened.quick;
+  let replay = opened.replay;
+  let cursor = replay.cursor();
   let moveCount = replay.length;
 
   // --- header, legend, problems ---
@@ -277,7 +284,7 @@
 
   // The whole reading, a slice of lines per task so that the page stays
   // responsive; its Replay then serves the page at the same position.
-  function readWhole() {
+  function readWhole(done) {
     const reader = replayReader(text);
     const slice = () => {
       const until = performance.now() + 12;
@@ -286,14 +293,13 @@
         const pos = cursor.pos;
         replay = reader.result();
         moveCount = replay.length;
-        cursor = new Cursor(replay);
+        cursor = replay.cursor();
         cursor.seek(pos);
         $("moves-spacer").style.height = `${(moveCount + 1) * ROW}px`;
         for (const row of rows) row.dataset.pos = "";
         renderProblems();
         render(true);
-        // Read by the load-time measurement: every line read and checked.
-        document.body.dataset.checkedMs = Math.round(performance.now());
+        done();
         return;
       }
       setTimeout(slice, 0);
@@ -303,12 +309,8 @@
 
   render(false);
   openHash();
-  // Read by the load-time measurement: navigation start to a drawn board.
-  document.body.dataset.readyMs = Math.round(performance.now());
-  document.body.dataset.firstView = quick ? "quick" : "whole";
-  if (quick) {
-    readWhole();
-  } else {
-    document.body.dataset.checkedMs = document.body.dataset.readyMs;
-  }
-})();
+  const whole = quick ? new Promise(readWhole) : Promise.resolve();
+  return {firstView: quick ? "quick" : "whole", whole};
+}
+
+module.exports = {show};

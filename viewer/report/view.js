@@ -2,8 +2,10 @@
 // Every text from the run goes in through textContent, never as markup.
 "use strict";
 
-(() => {
-  if (typeof document === "undefined") return;
+const report = require("./model.js");
+
+// Shows the report of the page's data block in the page.
+function show() {
   const SVG = "http://www.w3.org/2000/svg";
   const data = JSON.parse(document.getElementById("report-data").textContent);
   const el = (tag, text, cls) => {
@@ -119,4 +121,6 @@
     tbody.append(tr);
   }
   if (!failures.length) document.getElementById("no-failures").hidden = false;
-})();
+}
+
+module.exports = {show};

@@ -1,0 +1,72 @@
+// The report page's logic, without the page: table rows, interval bars and
+// plot geometry from the report's data. The view turns them into elements;
+// node's test runner checks them here.
+"use strict";
+
+// One decimal, or a dash for what the statistics left undefined.
+function fixed(x, digits = 1) {
+  return x === null || x === undefined || !Number.isFinite(x) ? "–" : x.toFixed(digits);
+}
+
+// Players in rating order (unrated last), each with its table texts.
+function ratingRows(data) {
+  const players = data.report.players.map((p, index) => ({...p, index}));
+  players.sort((a, b) => (b.rating ?? -Infinity) - (a.rating ?? -Infinity) || a.index - b.index);
+  return players.map((p, rank) => ({
+    rank: rank + 1,
+    name: p.name,
+    rating: fixed(p.rating),
+    interval: p.rating_low === null || p.rating_high === null ? "–" : `${fixed(p.rating_low)} … ${fixed(p.rating_high)}`,
+    low: p.rating_low, high: p.rating_high, value: p.rating,
+    games: p.games, wins: p.wins, draws: p.draws, losses: p.losses,
+    score: p.score === null ? "–" : `${(100 * p.score).toFixed(1)}%`,
+  }));
+}
+
+// The scale every interval bar shares: from the lowest bound to the
+// highest, always including 0.
+function barScale(rows, width) {
+  let lo = 0, hi = 0;
+  for (const r of rows)
+    for (const x of [r.low, r.high, r.value])
+      if (Number.isFinite(x)) { lo = Math.min(lo, x); hi = Math.max(hi, x); }
+  if (hi - lo < 1) { lo -= 1; hi += 1; }
+  return (x) => ((x - lo) / (hi - lo)) * width;
+}
+
+// The cross table's cells: "points/games" for each row player against each
+// column player, "" on the diagonal and where they never met.
+function crossCells(data) {
+  const {points, games} = data.report.cross;
+  return points.map((row, i) => row.map((pts, j) => (i === j || !games[i][j] ? "" : `${pts}/${games[i][j]}`)));
+}
+
+// A polyline's "x,y" points for values against games played, in a box of
+// width × height with the y range given; null values are skipped.
+function plotPoints(series, key, box) {
+  const last = series.length ? series[series.length - 1].games : 1;
+  const xOf = (g) => (g / Math.max(last, 1)) * box.width;
+  const yOf = (v) => box.height - ((v - box.low) / (box.high - box.low)) * box.height;
+  return series.filter((s) => Number.isFinite(s[key])).map((s) => `${xOf(s.games).toFixed(1)},${yOf(s[key]).toFixed(1)}`);
+}
+
+// The y range of the plotted keys, padded, with 0 always in it.
+function plotRange(series, keys) {
+  let low = 0, high = 0;
+  for (const s of series)
+    for (const k of keys) if (Number.isFinite(s[k])) { low = Math.min(low, s[k]); high = Math.max(high, s[k]); }
+  const pad = Math.max((high - low) * 0.05, 1);
+  return {low: low - pad, high: high + pad};
+}
+
+// Each failure with its links made relative to the page.
+function failureRows(data) {
+  const base = data.run_link ?? "";
+  return data.failures.map((f) => ({
+    player: f.player, game: f.game, how: f.failure + (f.signal ? ` (signal ${f.signal})` : ""),
+    stderr: f.stderr ? base + f.stderr : null,
+    replay: f.replay ? base + f.replay : null,
+  }));
+}
+
+module.exports = {fixed, ratingRows, barScale, crossCells, plotPoints, plotRange, failureRows};
