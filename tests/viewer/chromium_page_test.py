@@ -6,6 +6,8 @@
 For each fixture replay it writes the page, opens it at a turn (#turn=N), and
 compares the vitality grids of the DOM with the board computed here from the
 replay's lines, and the verdict shown at the end with the replay's end line.
+The DOM is that of a copy with a probe (page_probe.py), which also tells the
+reading the page opened with.
 The pages and screenshots stay in OUT_DIR. Chromium is installed when missing
 (Debian); when it cannot be installed or started, the test fails and says so.
 """

@@ -105,6 +105,13 @@ class ReplayBuilder {
     return this.turn.n;
   }
 
+  // Moves are ordered by 2t + p: turn 1 player 0 is 2, and each next move is
+  // one more. The order of the last move read, 1 before any.
+  get lastOrder() {
+    const n = this.turn.n;
+    return n === 0 ? 1 : 2 * this.turn.a[n - 1] + this.player.a[n - 1];
+  }
+
   add(text, line, isLastLine) {
     this.lineCount = line;
     let o;
@@ -149,9 +156,7 @@ class ReplayBuilder {
   addMove(o, line) {
     const bad = moveLineProblem(o);
     if (bad) return this.problem(line, `a move line, but ${bad}; skipped`);
-    // Moves are ordered by 2t + p: turn 1 player 0 is 2, and each next move is one more.
-    const n = this.turn.n;
-    const before = n === 0 ? 1 : 2 * this.turn.a[n - 1] + this.player.a[n - 1];
+    const before = this.lastOrder;
     const order = 2 * o.t + o.p;
     if (order <= before) {
       return this.problem(line, `turn ${o.t} player ${o.p} comes after ${describeOrder(before)}; skipped`);
@@ -171,8 +176,7 @@ class ReplayBuilder {
   addBoard(o, line) {
     const bad = boardLineProblem(o);
     if (bad) return this.problem(line, `a board line, but ${bad}; skipped`);
-    const n = this.turn.n;
-    const after = n === 0 ? 1 : 2 * this.turn.a[n - 1] + this.player.a[n - 1];
+    const after = this.lastOrder;
     if (o.board % 1000 !== 0 || after !== 2 * o.board + 1) {
       this.problem(line, `board ${o.board} stands after ${describeOrder(after)}`);
     }
