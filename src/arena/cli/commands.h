@@ -8,23 +8,12 @@
 #include <vector>
 
 #include "arena/plan/plan.h"
-#include "arena/sandbox/sandbox.h"
+#include "arena/run/run_options.h"
 #include "arena/stats/sprt.h"
 #include "arena/stats/two_player_stats.h"
 #include "arena/store/replay_policy.h"
 
 namespace slotarena {
-
-struct RunOptions {
-  std::string dir;
-  int jobs = 1;
-  std::int64_t stderr_cap = 1 << 20;
-  std::int64_t rating_every = 0;  // pairs between rating blocks; 0: none
-  ReplayPolicy replays = ReplayPolicy::failed;
-  bool seed_given = false;        // otherwise a resumed run keeps its stored seed
-  std::vector<std::string> words;  // the command line, for the resume hint
-  SandboxOptions sandbox;
-};
 
 // duel and tournament: plays what the plan in `dir` still lacks, then writes
 // report.json and prints the final table. 0 when every game of the plan was
@@ -53,9 +42,6 @@ int stats_command(const StatsInput& input);
 
 int reproduce_command(const std::string& dir, std::int64_t game);
 
-// The line for a game whose process failed without a record.
-std::string unplayed_text(const GameSpec& spec, const std::string& why);
-
 // Runs spread over machines: a plan written once, parts of it played by
 // workers that each append to a results file of their own, and the union of
 // those files merged into results.jsonl. They play fixed-size plans: an SPRT
@@ -64,21 +50,12 @@ std::string unplayed_text(const GameSpec& spec, const std::string& why);
 // Writes arena.json and plan.jsonl (one line per game) into `dir`.
 int plan_command(const PlanParams& wanted, const std::string& dir, bool seed_given);
 
-struct PartOptions {
-  std::string dir;
-  int jobs = 1;
-  std::int64_t stderr_cap = 1 << 20;
-  std::vector<std::string> words;  // the command line, for the resume hint
-  SandboxOptions sandbox;
-  bool sandbox_default = true;  // neither --sandbox nor --no-sandbox: as the plan's kind has it
-};
-
 // Plays the games of one shard of the plan in `dir` that its results file
 // lacks. 0 when every game of the shard has a verdict recorded, whoever won.
-int run_shard_command(const std::string& shard, const PartOptions& options);
+int run_shard_command(const std::string& shard, const RunOptions& options);
 
 // Plays one game of the plan, recording it in this process's results file.
-int play_one_command(std::int64_t game, const PartOptions& options);
+int play_one_command(std::int64_t game, const RunOptions& options);
 
 struct MergeOptions {
   std::vector<std::string> dirs;

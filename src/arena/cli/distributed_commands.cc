@@ -4,13 +4,13 @@
 #include <set>
 
 #include "arena/base/arena_failure.h"
+#include "arena/cli/command_group.h"
 #include "arena/cli/commands.h"
+#include "arena/cli/run_words.h"
 #include "arena/host/system.h"
 #include "arena/plan/shard.h"
 #include "arena/report/report.h"
-#include "arena/run/progress.h"
-#include "arena/run/resumable_games.h"
-#include "arena/run/supervisor.h"
+#include "arena/run/run_loop.h"
 #include "arena/store/merge.h"
 #include "arena/store/plan_hash.h"
 #include "arena/store/run_folder.h"
@@ -21,11 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-PlanParams planned(const std::string& dir) {
-  auto plan = read_arena_file(dir);
-  if (!plan) throw usage_error(dir + " holds no plan (no arena.json); write one with slotarena plan");
-  return *plan;
-}
+constexpr const char* kNoPlanAdvice = "; write one with slotarena plan";
 
 Json plan_line(const PlanParams& plan, const GameSpec& g) {
   return {{"game", g.game},
@@ -38,46 +34,13 @@ Json plan_line(const PlanParams& plan, const GameSpec& g) {
 // Plays those of `games` that `results_path` does not hold yet, appending
 // each verdict to it as it comes.
 int play_part(const PlanParams& plan, const std::vector<std::int64_t>& games, const std::string& results_path,
-              const PartOptions& options) {
-  auto loaded = load_results_file(results_path, game_count(plan));
-  std::set<std::int64_t> done;
-  for (const auto& r : loaded.records) done.insert(r.game);
-  std::vector<std::int64_t> pending;
-  for (auto g : games)
-    if (!done.count(g)) pending.push_back(g);
-  auto total = static_cast<std::int64_t>(games.size());
-  auto recorded = total - static_cast<std::int64_t>(pending.size());
-
-  Progress progress(host::is_terminal(2), total, recorded);
-  if (pending.empty()) progress.text("all " + std::to_string(total) + " games recorded in " + results_path + "\n");
-  if (recorded > 0 && !pending.empty())
-    progress.text("resuming: " + std::to_string(recorded) + " of " + std::to_string(total) + " games recorded in " +
-                  results_path + ", " + std::to_string(pending.size()) + " to play\n");
-  make_run_folder(options.dir);
-  ResultLog log(results_path, loaded);
-  prepare_supervisor();
-  SupervisorOptions supervise;
-  supervise.run_dir = options.dir;
-  supervise.jobs = options.jobs;
-  supervise.stderr_cap = options.stderr_cap;
-  supervise.sandbox = options.sandbox;
-  // Untrusted players are a tournament's: its workers sandbox them unless told.
-  if (options.sandbox_default) supervise.sandbox.enabled = plan.kind == RunKind::tournament;
-  SupervisorCallbacks callbacks;
-  callbacks.on_record = [&](const GameRecord& r, const Json& line) {
-    log.append(line);
-    ++recorded;
-    progress.game_done(r, "");
-    return true;
-  };
-  callbacks.on_failure = [&](const GameSpec& spec, const std::string& why) {
-    progress.text(unplayed_text(spec, why));
-  };
-  callbacks.on_tick = [&] { progress.tick(""); };
-  int failures =
-      run_games_resumably(plan, pending, supervise, callbacks, progress, [&] { return recorded; }, total, options.words);
+              const RunOptions& options) {
+  RunLoop loop(plan, games, results_path, options, {});
+  if (loop.pending() == 0) loop.note("all " + std::to_string(loop.total()) + " games recorded in " + results_path + "\n");
+  loop.note_resuming(" in " + results_path);
+  int failures = loop.play();
   if (failures > 0)
-    throw infrastructure_error(std::to_string(failures) + " of " + std::to_string(total) +
+    throw infrastructure_error(std::to_string(failures) + " of " + std::to_string(loop.total()) +
                                " games failed to run; the same command plays them");
   return 0;
 }
@@ -97,18 +60,18 @@ int plan_command(const PlanParams& wanted, const std::string& dir, bool seed_giv
   return 0;
 }
 
-int run_shard_command(const std::string& shard_text, const PartOptions& options) {
+int run_shard_command(const std::string& shard_text, const RunOptions& options) {
   auto shard = parse_shard(shard_text);
   if (!shard)
     throw usage_error("--shard wants I/K with 0 <= I < K (K itself counts as 0, for numbering from 1), not " +
                       shard_text);
-  auto plan = planned(options.dir);
+  auto plan = stored_plan(options.dir, "plan", kNoPlanAdvice);
   return play_part(plan, shard_games(plan, *shard),
                    shard_results_file(options.dir, shard->index, shard->count), options);
 }
 
-int play_one_command(std::int64_t game, const PartOptions& options) {
-  auto plan = planned(options.dir);
+int play_one_command(std::int64_t game, const RunOptions& options) {
+  auto plan = stored_plan(options.dir, "plan", kNoPlanAdvice);
   auto total = game_count(plan);
   if (game < 0 || game >= total) throw usage_error("the plan has games 0 to " + std::to_string(total - 1));
   return play_part(plan, {game}, process_results_file(options.dir, host::host_name(), host::process_id()), options);
@@ -116,10 +79,10 @@ int play_one_command(std::int64_t game, const PartOptions& options) {
 
 int merge_command(const MergeOptions& options) {
   const auto& first = options.dirs.front();
-  auto plan = planned(first);
+  auto plan = stored_plan(first, "plan", kNoPlanAdvice);
   auto hash = plan_hash(plan);
   for (const auto& dir : options.dirs)
-    if (auto other = plan_hash(planned(dir)); other != hash)
+    if (auto other = plan_hash(stored_plan(dir, "plan", kNoPlanAdvice)); other != hash)
       throw ArenaFailure{ArenaFailureKind::plan_mismatch, dir + " holds another plan (" + other + ") than " + first +
                                                               " (" + hash + "); only parts of one plan merge"};
   auto target = options.out.empty() ? first : options.out;
@@ -172,6 +135,94 @@ int merge_command(const MergeOptions& options) {
                  static_cast<long long>(total - count), missing.c_str(), total - count > shown ? ", ..." : "");
   }
   return 0;
+}
+
+namespace {
+
+constexpr const char* kDistributedNote =
+    "A planned run is spread over machines: plan writes DIR/arena.json and DIR/plan.jsonl; workers play it with\n"
+    "`run DIR --shard I/K` or `play-one DIR GAME`, each into a results file of its own, and exit 0 whenever the\n"
+    "verdicts were recorded, whoever won (3: a game could not be run); `merge` unites their files for `report`.\n"
+    "Such runs are fixed-size: the SPRT needs one process that sees every result as it comes, so --sprt is only\n"
+    "kept in the plan and reported after the merge. Without --seed the master seed is drawn at random and kept in\n"
+    "DIR: a plan that can be written again elsewhere, byte for byte, needs --seed.";
+
+class DistributedCommands : public CommandGroup {
+ public:
+  explicit DistributedCommands(std::vector<std::string> words) : words_(std::move(words)) {}
+
+  void add_to(CLI::App& app) override {
+    auto* plan_cmd = app.add_subcommand("plan", "write the plan of a duel or a tournament for workers to share out");
+    plan_cmd->require_subcommand(1);
+    plan_cmd->footer(kDistributedNote);
+    add_duel(*plan_cmd, plan_duel_, "plan a duel: the same words as slotarena duel");
+    add_tournament(*plan_cmd, plan_tournament_, "plan a tournament: the same words as slotarena tournament");
+    for (auto* planner : {plan_duel_.cmd, plan_tournament_.cmd}) planner->footer(kDistributedNote);
+
+    shard_cmd_ = app.add_subcommand("run", "play one shard of a planned run");
+    shard_cmd_->add_option("DIR", part_.dir, "run folder written by slotarena plan")->required();
+    shard_cmd_->add_option("--shard", shard_,
+                           "I/K: shard I of K, I from 0 to K-1 (K counts as 0, so 1 to K works too); its results go "
+                           "to DIR/results-shard-I-of-K.jsonl, and the same command resumes it")
+        ->required();
+    shard_cmd_->add_option("-j,--jobs", part_.jobs, "games at a time (default: the number of cores)")
+        ->check(CLI::PositiveNumber);
+    shard_cmd_->footer(kDistributedNote);
+    one_cmd_ = app.add_subcommand("play-one", "play one game of a planned run");
+    one_cmd_->add_option("DIR", part_.dir, "run folder written by slotarena plan")->required();
+    one_cmd_->add_option("GAME", one_game_, "game number, as in DIR/plan.jsonl; its result goes to "
+                                            "DIR/results-HOST-PID.jsonl")
+        ->required();
+    one_cmd_->footer(kDistributedNote);
+    for (auto* worker : {shard_cmd_, one_cmd_}) {
+      worker->add_option("--stderr-cap", part_.stderr_cap, "bytes kept of each player's standard error per game")
+          ->capture_default_str()
+          ->check(CLI::NonNegativeNumber);
+      add_sandbox_flags(worker, part_sandbox_, " (the default for a planned tournament)");
+    }
+
+    merge_cmd_ = app.add_subcommand("merge", "unite the results files of the parts of a run, then report");
+    merge_cmd_->add_option("DIR", merge_.dirs, "run folders of one plan")->required();
+    merge_cmd_->add_option("--out", merge_.out, "the folder to merge into (default: the first DIR)");
+    merge_cmd_->add_flag("--keep-first", merge_.keep_first,
+                         "when a game has two different records (it was played twice), keep the first found instead "
+                         "of refusing");
+  }
+
+  std::optional<int> run_named() override {
+    if (plan_duel_.cmd->parsed())
+      return plan_command(duel_plan(plan_duel_), plan_duel_.flags.out, plan_duel_.cmd->count("--seed") > 0);
+    if (plan_tournament_.cmd->parsed())
+      return plan_command(tournament_plan(plan_tournament_), plan_tournament_.flags.out,
+                          plan_tournament_.cmd->count("--seed") > 0);
+    if (shard_cmd_->parsed() || one_cmd_->parsed()) {
+      if (part_.jobs == 0) part_.jobs = host::core_count();
+      part_.words = words_;
+      apply_sandbox_flags(part_sandbox_, part_);
+      return shard_cmd_->parsed() ? run_shard_command(shard_, part_) : play_one_command(one_game_, part_);
+    }
+    if (merge_cmd_->parsed()) return merge_command(merge_);
+    return std::nullopt;
+  }
+
+ private:
+  std::vector<std::string> words_;
+  DuelWords plan_duel_;
+  TournamentWords plan_tournament_;
+  CLI::App* shard_cmd_ = nullptr;
+  CLI::App* one_cmd_ = nullptr;
+  CLI::App* merge_cmd_ = nullptr;
+  RunOptions part_;
+  std::string shard_;
+  std::int64_t one_game_ = 0;
+  SandboxFlags part_sandbox_;
+  MergeOptions merge_;
+};
+
+}  // namespace
+
+std::unique_ptr<CommandGroup> distributed_commands(const std::vector<std::string>& words) {
+  return std::make_unique<DistributedCommands>(words);
 }
 
 }  // namespace slotarena

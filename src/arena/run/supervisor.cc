@@ -65,7 +65,7 @@ void prepare_supervisor() {
                  refused->c_str());
 }
 
-int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, const SupervisorOptions& options,
+int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, const RunOptions& options,
               const SupervisorCallbacks& callbacks) {
   std::vector<Running> running;
   std::size_t next = 0;
@@ -73,10 +73,12 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
   int failures = 0;
   std::string bwrap;
   std::vector<std::string> hidden;
-  if (options.sandbox.enabled && !pending.empty()) {
+  auto sandbox = options.sandbox;
+  sandbox.enabled = sandboxed(options, plan.kind);
+  if (sandbox.enabled && !pending.empty()) {
     bwrap = find_bubblewrap();
-    check_sandboxes(options.sandbox, bwrap, plan.players);
-    hidden = private_paths(options.run_dir, plan.players);
+    check_sandboxes(sandbox, bwrap, plan.players);
+    hidden = private_paths(options.dir, plan.players);
   }
   double next_tick = slotduel::os::monotonic_seconds() + options.tick_seconds;
   try {
@@ -86,10 +88,10 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
       job.spec = game_at(plan, pending[next++]);
       job.seats = {plan.players[static_cast<std::size_t>(job.spec.seat0)],
                    plan.players[static_cast<std::size_t>(job.spec.seat1)]};
-      job.run_dir = options.run_dir;
+      job.run_dir = options.dir;
       job.stderr_cap = options.stderr_cap;
       job.replays = options.replays;
-      job.sandbox = options.sandbox;
+      job.sandbox = sandbox;
       job.bwrap = bwrap;
       job.private_paths = hidden;
       host::StartOptions start;

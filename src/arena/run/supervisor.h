@@ -11,20 +11,11 @@
 #include <vector>
 
 #include "arena/plan/plan.h"
-#include "arena/sandbox/sandbox.h"
+#include "arena/run/run_options.h"
 #include "arena/store/game_record.h"
 #include "arena/store/run_json.h"
 
 namespace slotarena {
-
-struct SupervisorOptions {
-  std::string run_dir;
-  int jobs = 1;
-  std::int64_t stderr_cap = 1 << 20;
-  ReplayPolicy replays = ReplayPolicy::failed;
-  double tick_seconds = 0.5;  // how often `on_tick` is called while games run
-  SandboxOptions sandbox;     // when enabled, every sandbox is proved buildable before the first game
-};
 
 struct SupervisorCallbacks {
   // A finished game's record and its JSON line; returns false to start no
@@ -35,8 +26,10 @@ struct SupervisorCallbacks {
   std::function<void()> on_tick;
 };
 
-// Returns the number of games whose process failed.
-int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, const SupervisorOptions& options,
+// Returns the number of games whose process failed. `on_tick` is called
+// every `tick_seconds` while games run. When the players are sandboxed, every
+// sandbox is proved buildable before the first game.
+int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, const RunOptions& options,
               const SupervisorCallbacks& callbacks);
 
 // Call once at the start of a process that supervises games.

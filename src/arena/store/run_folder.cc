@@ -102,6 +102,12 @@ std::optional<PlanParams> read_arena_file(const std::string& dir) {
   return plan_from_json(j);
 }
 
+PlanParams stored_plan(const std::string& dir, const std::string& what, const std::string& advice) {
+  auto plan = read_arena_file(dir);
+  if (!plan) throw usage_error(dir + " holds no " + what + " (no arena.json)" + advice);
+  return *plan;
+}
+
 void check_same_plan(const std::string& dir, const PlanParams& stored, const PlanParams& wanted) {
   auto a = plan_json(stored), b = plan_json(wanted);
   if (a == b) return;

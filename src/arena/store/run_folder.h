@@ -43,6 +43,9 @@ Json arena_json(const PlanParams& p);
 void write_arena_file(const std::string& dir, const PlanParams& p);
 // Empty when the folder holds no arena.json; throws run_files on a bad one.
 std::optional<PlanParams> read_arena_file(const std::string& dir);
+// The same, or a usage ArenaFailure when there is none: "DIR holds no WHAT
+// (no arena.json)", then `advice`.
+PlanParams stored_plan(const std::string& dir, const std::string& what = "run", const std::string& advice = "");
 
 // Refuses (plan_mismatch) when `stored` and `wanted` plan different runs,
 // naming what differs.

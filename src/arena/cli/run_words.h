@@ -1,0 +1,63 @@
+// The words shared by the commands that play or plan games: the run flags,
+// the sandbox flags, and a duel's or a tournament's own words, so that
+// `duel` and `plan duel` (and the tournaments) mean the same games.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "arena/plan/plan.h"
+#include "arena/run/run_options.h"
+#include "arena/sandbox/sandbox.h"
+#include "arena/stats/sprt.h"
+
+namespace slotarena {
+
+struct SandboxFlags {
+  bool on = false, off = false;
+  SandboxOptions options;
+};
+
+void add_sandbox_flags(CLI::App* cmd, SandboxFlags& f, const std::string& default_text);
+// The options as given; with neither --sandbox nor --no-sandbox, the plan's
+// kind decides.
+void apply_sandbox_flags(SandboxFlags f, RunOptions& options);
+
+struct RunFlags {
+  int jobs = 0;
+  std::uint64_t seed = 0;
+  std::string out = "slotarena-run";
+  std::int64_t stderr_cap = 1 << 20;
+  std::int64_t rating_every = 100;
+  std::string replays = "failed";
+  SandboxFlags sandbox;
+};
+
+void add_run_flags(CLI::App* cmd, RunFlags& f, bool sandbox_default);
+RunOptions run_options(CLI::App* cmd, const RunFlags& f, const std::vector<std::string>& words);
+
+SprtParams sprt_option(const std::string& text);
+
+struct DuelWords {
+  CLI::App* cmd = nullptr;
+  PlanParams plan;
+  std::string a, b, sprt;
+  RunFlags flags;
+};
+
+void add_duel(CLI::App& parent, DuelWords& d, const std::string& help);
+PlanParams duel_plan(DuelWords& d);
+
+struct TournamentWords {
+  CLI::App* cmd = nullptr;
+  PlanParams plan;
+  std::string players_file, gauntlet;
+  RunFlags flags;
+};
+
+void add_tournament(CLI::App& parent, TournamentWords& t, const std::string& help);
+PlanParams tournament_plan(TournamentWords& t);
+
+}  // namespace slotarena

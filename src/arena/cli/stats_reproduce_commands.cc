@@ -1,0 +1,96 @@
+// stats, the statistics calculator, and reproduce, the slotduel command line
+// that plays one game of a run again by hand.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "arena/base/arena_failure.h"
+#include "arena/cli/command_group.h"
+#include "arena/cli/commands.h"
+#include "arena/cli/run_words.h"
+#include "arena/game/play_game.h"
+#include "arena/host/system.h"
+#include "arena/report/report.h"
+#include "arena/sandbox/shell_words.h"
+#include "arena/store/run_folder.h"
+
+namespace slotarena {
+
+int stats_command(const StatsInput& input) {
+  auto summary = input.wdl ? trinomial(*input.wdl) : pentanomial(*input.penta);
+  Json j = summary_json(summary);
+  if (input.sprt) {
+    auto r = input.wdl ? sprt(*input.wdl, *input.sprt) : sprt(*input.penta, *input.sprt);
+    auto test = sprt_result_json(*input.sprt, r);
+    for (auto& [key, value] : test.items()) j[key] = value;
+  }
+  if (input.json) {
+    std::puts(j.dump().c_str());
+    return 0;
+  }
+  for (auto& [key, value] : j.items()) std::printf("%-10s %s\n", key.c_str(), value.dump().c_str());
+  return 0;
+}
+
+int reproduce_command(const std::string& dir, std::int64_t game) {
+  auto plan = stored_plan(dir);
+  if (game < 0 || game >= game_count(plan))
+    throw usage_error("the plan has games 0 to " + std::to_string(game_count(plan) - 1));
+  auto spec = game_at(plan, game);
+  const auto& a = plan.players[static_cast<std::size_t>(spec.seat0)];
+  const auto& b = plan.players[static_cast<std::size_t>(spec.seat1)];
+  std::printf("SLOTARENA_SEED=%u %s match %s %s\n", spec.seed, shell_quote(slotduel_path()).c_str(),
+              shell_quote(player_command(with_seed(a.cmd, spec.seed), a.dir)).c_str(),
+              shell_quote(player_command(with_seed(b.cmd, spec.seed), b.dir)).c_str());
+  return 0;
+}
+
+namespace {
+
+class StatsReproduceCommands : public CommandGroup {
+ public:
+  void add_to(CLI::App& app) override {
+    stats_cmd_ = app.add_subcommand("stats", "the statistics calculator");
+    auto* wdl_opt =
+        stats_cmd_->add_option("--wdl", wdl_, "wins, draws, losses")->expected(3)->check(CLI::NonNegativeNumber);
+    auto* penta_opt = stats_cmd_->add_option("--penta", penta_, "pairs scoring LL, LD, WL+DD, WD, WW")
+                          ->expected(5)
+                          ->check(CLI::NonNegativeNumber);
+    wdl_opt->excludes(penta_opt);
+    stats_cmd_->add_option("--sprt", stats_sprt_, "elo0=E0,elo1=E1,alpha=A,beta=B,model=normalized|logistic");
+    stats_cmd_->add_flag("--json", stats_json_, "one JSON object");
+
+    reproduce_cmd_ = app.add_subcommand("reproduce", "the slotduel command line that replays one game by hand");
+    reproduce_cmd_->add_option("DIR", reproduce_dir_, "run folder")->required();
+    reproduce_cmd_->add_option("GAME", reproduce_game_, "game number")->required();
+  }
+
+  std::optional<int> run_named() override {
+    if (stats_cmd_->parsed()) {
+      StatsInput input;
+      if (wdl_.size() == 3) input.wdl = Wdl{wdl_[0], wdl_[1], wdl_[2]};
+      if (penta_.size() == 5) input.penta = Penta{{penta_[0], penta_[1], penta_[2], penta_[3], penta_[4]}};
+      if (!input.wdl && !input.penta) throw usage_error("stats wants --wdl W D L or --penta LL LD WLDD WD WW");
+      if (stats_cmd_->count("--sprt")) input.sprt = sprt_option(stats_sprt_);
+      input.json = stats_json_;
+      return stats_command(input);
+    }
+    if (reproduce_cmd_->parsed()) return reproduce_command(reproduce_dir_, reproduce_game_);
+    return std::nullopt;
+  }
+
+ private:
+  CLI::App* stats_cmd_ = nullptr;
+  std::vector<std::int64_t> wdl_, penta_;
+  std::string stats_sprt_;
+  bool stats_json_ = false;
+  CLI::App* reproduce_cmd_ = nullptr;
+  std::string reproduce_dir_;
+  std::int64_t reproduce_game_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<CommandGroup> stats_reproduce_commands() { return std::make_unique<StatsReproduceCommands>(); }
+
+}  // namespace slotarena
