@@ -77,7 +77,7 @@ int run_plan(PlanParams wanted, const RunOptions& options) {
   watch.between_games = [&](const std::vector<GameRecord>& records, Progress& progress) {
     auto played = static_cast<std::int64_t>(records.size());
     if (options.rating_every > 0 && played % (2 * options.rating_every) == 0 && played < total)
-      progress.text(report_text(build_report(plan, records, {0})));
+      progress.text(report_text(tally_report(plan, records, {0})));
   };
   RunLoop loop(plan, games, results_file(options.dir), options, std::move(watch));
 
@@ -87,8 +87,8 @@ int run_plan(PlanParams wanted, const RunOptions& options) {
               " cores; players slowed by the load may lose on time\n");
   loop.note_resuming("");
   int failures = loop.play();
-  auto report = build_report(plan, loop.records());
-  write_report_file(options.dir, report);
+  auto report = tally_report(plan, loop.records());
+  write_report_file(options.dir, report_json(report));
   std::fputs(report_text(report).c_str(), stdout);
   if (repeats_make_stats_meaningless(loop.records()))
     std::fputs("warning: deterministic players repeat their games; give them the seed ({seed} or SLOTARENA_SEED)\n",

@@ -47,9 +47,9 @@ std::string link_to(const std::string& dir, const std::string& page) {
 
 int report_command(const std::string& dir, bool json) {
   auto plan = stored_plan(dir);
-  auto report = build_report(plan, load_results(dir, game_count(plan)).records);
+  auto report = tally_report(plan, load_results(dir, game_count(plan)).records);
   if (json)
-    std::puts(report.dump(2).c_str());
+    std::puts(report_json(report).dump(2).c_str());
   else
     std::fputs(report_text(report).c_str(), stdout);
   return 0;
