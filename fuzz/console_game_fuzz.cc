@@ -170,8 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   slotduel::OutStream log{};
   log.fd = log_fd;
   TurnChecker checker;
-  int status = players == 2 ? slotduel::alt(game, 0, settings, in, log, checker)
-                            : slotduel::only(game, 0, settings, in, log, checker);
+  int status = players == 2 ? slotduel::play_two_players(game, 0, settings, in, log, checker)
+                            : slotduel::play_one_player(game, 0, settings, in, log, checker);
   FUZZ_CHECK(status == 0);
   slotduel::flush(log);
   const long turns = checker.turns;

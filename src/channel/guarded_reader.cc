@@ -18,7 +18,7 @@ bool waits_first(const InStream& in, const ReadBudget& budget) {
 
 }  // namespace
 
-long aux(InStream& in, ReadBudget& budget) {
+long scan_line_within_budget(InStream& in, ReadBudget& budget) {
   bool wait = waits_first(in, budget);
   for (;;) {
     if (!wait) {
@@ -32,7 +32,7 @@ long aux(InStream& in, ReadBudget& budget) {
     bool readable = os::wait_readable(in.fd, budget.seconds_left);
     double t1 = os::monotonic_seconds();
     budget.seconds_left -= t1 - t0;
-    if (!readable || budget.seconds_left < 0) throw failure("input timed out");
+    if (!readable || budget.seconds_left < 0) throw input_timed_out();
   }
 }
 
@@ -43,7 +43,7 @@ void wait_for(InStream& in, ReadBudget& budget) {
     os::set_nonblock(in.fd);
     in.nonblocking = true;
   }
-  long n = aux(in, budget);
+  long n = scan_line_within_budget(in, budget);
   budget.first_line = false;
   if (n == 0) throw end_of_file();
   if (n < 0) throw failure("input line too long");

@@ -13,12 +13,13 @@ namespace slotduel {
 // Switches the stream's descriptor to non-blocking mode and waits until a
 // complete line is buffered. End_of_file when the stream ended with nothing
 // buffered; Failure "input line too long" when 4096 bytes hold no line feed or
-// the stream ended after an unterminated line; Failure "input timed out" when
-// the budget is used up.
+// the stream ended after an unterminated line; the failure input_timed_out
+// (printed Failure "input timed out") when the budget is used up.
 void wait_for(InStream& in, ReadBudget& budget);
 
-// The scan of `in`, after waiting as long as the budget allows.
-long aux(InStream& in, ReadBudget& budget);
+// try_scan_line on `in`, waiting for its bytes as long as the budget allows:
+// never scan_would_block.
+long scan_line_within_budget(InStream& in, ReadBudget& budget);
 
 // One line from a player program, guarded; carriage return removed.
 std::string input_line_safe(InStream& in, ReadBudget& budget);

@@ -1,30 +1,14 @@
 #include "channel/in_stream.h"
 
 #include <cstring>
-#include <deque>
 
 #include "channel/os.h"
 #include "common/failure.h"
 
 namespace slotduel {
-namespace {
-
-// Stable addresses: streams are handed out by reference and never closed.
-std::deque<InStream>& in_streams() {
-  static std::deque<InStream> streams;
-  return streams;
-}
-
-}  // namespace
-
-InStream& open_in_stream(int fd) {
-  InStream& in = in_streams().emplace_back();
-  in.fd = fd;
-  return in;
-}
 
 InStream& standard_input() {
-  static InStream& in = open_in_stream(0);
+  static InStream in{0};
   return in;
 }
 

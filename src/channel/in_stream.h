@@ -1,7 +1,9 @@
 // InStream: a buffered input stream over one descriptor, with the line scan
 // that both the blocking and the guarded line readers are built on. Streams
 // live as long as their reader: bytes read beyond the current line stay
-// buffered and become the next lines.
+// buffered and become the next lines. A stream does not own its descriptor:
+// the standard input's lives as long as the process, a player's as long as
+// the StreamSet that opened it (stream_set.h).
 #pragma once
 
 #include <climits>
@@ -13,18 +15,16 @@ namespace slotduel {
 inline constexpr std::size_t stream_buffer_size = 4096;
 
 struct InStream {
-  int fd;
+  int fd = -1;
   std::size_t start = 0;  // first byte not yet consumed
   std::size_t end = 0;    // one past the last byte read into the buffer
   // Set once the guarded reader has switched the descriptor (never back).
   bool nonblocking = false;
-  char buffer[stream_buffer_size];
+  char buffer[stream_buffer_size] = {};
 };
 
 // The standard input's stream.
 InStream& standard_input();
-// A new stream over `fd`, kept for the whole run.
-InStream& open_in_stream(int fd);
 
 // What try_scan_line gives when it would have to wait for a read.
 inline constexpr long scan_would_block = LONG_MIN;

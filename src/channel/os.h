@@ -85,15 +85,15 @@ struct ChildPipes {
 };
 
 // Starts `command` through the system's command interpreter with its standard
-// input and output on new pipes and the referee's standard error; it inherits
-// no other descriptor (nor the referee's ends of other pipes), and starts with
-// the default broken-pipe behaviour. Throws Unix_error when a pipe or process
-// cannot be made.
-ChildPipes start_command(const std::string& command);
+// input and output on new pipes and its standard error on `error_fd` (2: the
+// referee's own); it inherits no other descriptor (nor the referee's ends of
+// other pipes), and starts with the default broken-pipe behaviour. Throws
+// Unix_error when a pipe or process cannot be made.
+ChildPipes start_command(const std::string& command, int error_fd = 2);
 
 // A program to start directly, with no interpreter between, and how it
-// begins: as which user (-1: this process's own; only root may name
-// another), and under which resource limits.
+// begins: where its standard error goes, as which user (-1: this process's
+// own; only root may name another), and under which resource limits.
 struct ProgramStart {
   enum class Resource { cpu_seconds, file_size, core_size };
   struct Limit {
@@ -102,6 +102,7 @@ struct ProgramStart {
     std::uint64_t hard;
   };
   std::vector<std::string> argv;  // argv[0] is the program's path
+  int error_fd = 2;  // the descriptor its standard error is a copy of
   int user = -1;
   std::vector<Limit> limits;
 };
@@ -113,6 +114,9 @@ struct ProgramStart {
 // user (with no supplementary groups) and takes the limits. Where programs
 // cannot be started that way (Windows), throws Unix_error.
 ChildPipes start_program(const ProgramStart& program);
+
+// Closes a descriptor this process no longer needs, ignoring failures.
+void close_descriptor(int fd);
 
 // Writes straight to the descriptor, ignoring failures (the last words of a
 // dying process).

@@ -219,24 +219,42 @@ bool apply(const ChildSetup& setup) {
   return setup.user == -1 || become_user(setup.user);
 }
 
-ChildPipes start_child(const char* path, char* const* argv, const ChildSetup& setup) {
+void close_both(const int (&ends)[2]) {
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
+ChildPipes start_child(const char* path, char* const* argv, int error_fd, const ChildSetup& setup) {
   int from_child[2], to_child[2];
   // The referee's ends are close-on-exec from birth, so no program started
   // later (the other player's) inherits them.
   if (::pipe2(from_child, O_CLOEXEC) == -1) throw system_call_failure("pipe");
-  if (::pipe2(to_child, O_CLOEXEC) == -1) throw system_call_failure("pipe");
+  if (::pipe2(to_child, O_CLOEXEC) == -1) {
+    Failure f = system_call_failure("pipe");
+    close_both(from_child);
+    throw f;
+  }
   pid_t pid = ::fork();
-  if (pid == -1) throw system_call_failure("fork");
+  if (pid == -1) {
+    Failure f = system_call_failure("fork");
+    close_both(from_child);
+    close_both(to_child);
+    throw f;
+  }
   if (pid == 0) {
     // The player program starts with the default broken-pipe behaviour,
     // whatever the referee has set for its own writes.
     ::signal(SIGPIPE, SIG_DFL);
-    // Move both ends above the standard descriptors first: when the referee
+    // Move the ends above the standard descriptors first: when the referee
     // was started with descriptor 0 or 1 closed, a pipe end may hold that very
-    // number. dup2 onto 0 and 1 then gives copies without close-on-exec.
+    // number. dup2 onto 0, 1 and 2 then gives copies without close-on-exec.
+    // The referee's own standard error is simply kept.
     int input = ::fcntl(to_child[0], F_DUPFD_CLOEXEC, 3);
     int output = ::fcntl(from_child[1], F_DUPFD_CLOEXEC, 3);
-    if (input == -1 || output == -1 || ::dup2(input, 0) == -1 || ::dup2(output, 1) == -1) ::_exit(127);
+    int error = error_fd == 2 ? 2 : ::fcntl(error_fd, F_DUPFD_CLOEXEC, 3);
+    if (input == -1 || output == -1 || error == -1 || ::dup2(input, 0) == -1 || ::dup2(output, 1) == -1 ||
+        (error != 2 && ::dup2(error, 2) == -1))
+      ::_exit(127);
     // Whatever else the referee inherited (`slotduel match a b 7<file`) would
     // be open in both players, one offset shared: a channel between them.
     if (::close_range(3, ~0U, 0) == -1) {
@@ -262,9 +280,9 @@ ChildPipes start_child(const char* path, char* const* argv, const ChildSetup& se
 
 }  // namespace
 
-ChildPipes start_command(const std::string& command) {
+ChildPipes start_command(const std::string& command, int error_fd) {
   const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-  return start_child("/bin/sh", const_cast<char* const*>(argv), {});
+  return start_child("/bin/sh", const_cast<char* const*>(argv), error_fd, {});
 }
 
 ChildPipes start_program(const ProgramStart& program) {
@@ -276,8 +294,10 @@ ChildPipes start_program(const ProgramStart& program) {
   setup.user = program.user;
   for (const auto& l : program.limits)
     setup.limits.push_back({resource_number(l.resource), rlimit64{l.soft, l.hard}});
-  return start_child(words[0], words.data(), setup);
+  return start_child(words[0], words.data(), program.error_fd, setup);
 }
+
+void close_descriptor(int fd) { ::close(fd); }
 
 void write_unbuffered(int fd, std::string_view text) {
   while (!text.empty()) {

@@ -187,7 +187,7 @@ void ignore_broken_pipe_for_good() {}
 
 void require_broken_pipe_signal() { throw invalid_argument("Sys.signal: unavailable signal"); }
 
-ChildPipes start_command(const std::string& command) {
+ChildPipes start_command(const std::string& command, int error_fd) {
   // Both pipes are born uninheritable; only the child's two ends are then made
   // inheritable, and they are closed here as soon as the child has them, so
   // the program started next inherits neither them nor the referee's ends.
@@ -199,9 +199,10 @@ ChildPipes start_command(const std::string& command) {
   SetHandleInformation(to_child_read, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   SetHandleInformation(from_child_write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 
-  // The child writes to the referee's standard error, through an inheritable
-  // copy: the referee's own handle need not be inheritable.
-  HANDLE error_handle = GetStdHandle(STD_ERROR_HANDLE);
+  // The child writes to the referee's standard error (or the descriptor it
+  // was given), through an inheritable copy: the referee's own handle need
+  // not be inheritable.
+  HANDLE error_handle = error_fd == 2 ? GetStdHandle(STD_ERROR_HANDLE) : handle_of(error_fd);
   HANDLE error_copy = nullptr;
   if (error_handle != nullptr && error_handle != INVALID_HANDLE_VALUE &&
       DuplicateHandle(GetCurrentProcess(), error_handle, GetCurrentProcess(), &error_copy, 0, TRUE,
@@ -247,6 +248,8 @@ ChildPipes start_command(const std::string& command) {
 ChildPipes start_program(const ProgramStart& program) {
   throw unix_error(error_code_position(ENOSYS), "create_process", program.argv.empty() ? std::string() : program.argv[0]);
 }
+
+void close_descriptor(int fd) { _close(fd); }
 
 void write_unbuffered(int fd, std::string_view text) {
   HANDLE handle = handle_of(fd);

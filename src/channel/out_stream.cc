@@ -1,18 +1,12 @@
 #include "channel/out_stream.h"
 
 #include <cstring>
-#include <deque>
 
 #include "channel/os.h"
 #include "common/failure.h"
 
 namespace slotduel {
 namespace {
-
-std::deque<OutStream>& out_streams() {
-  static std::deque<OutStream> streams;
-  return streams;
-}
 
 // One write step of `count` bytes from the front, then the unwritten bytes
 // moved to the front.
@@ -24,19 +18,13 @@ void write_front(OutStream& out, std::size_t count) {
 
 }  // namespace
 
-OutStream& open_out_stream(int fd) {
-  OutStream& out = out_streams().emplace_back();
-  out.fd = fd;
-  return out;
-}
-
 OutStream& standard_output() {
-  static OutStream& out = open_out_stream(1);
+  static OutStream out{1};
   return out;
 }
 
 OutStream& standard_error() {
-  static OutStream& out = open_out_stream(2);
+  static OutStream out{2};
   return out;
 }
 
@@ -65,12 +53,10 @@ void flush(OutStream& out) {
   while (out.pending > 0) write_front(out, out.pending);
 }
 
-void flush_all() {
-  for (OutStream& out : out_streams()) {
-    try {
-      flush(out);
-    } catch (...) {
-    }
+void flush_ignoring_failures(OutStream& out) {
+  try {
+    flush(out);
+  } catch (...) {
   }
 }
 

@@ -19,6 +19,7 @@ Failure of_kind(FailureKind kind, std::string text = {}) {
 Failure native_error() { return of_kind(FailureKind::native_error); }
 Failure app_limit_exceeded() { return of_kind(FailureKind::app_limit_exceeded); }
 Failure failure(std::string text) { return of_kind(FailureKind::failure, std::move(text)); }
+Failure input_timed_out() { return of_kind(FailureKind::input_timed_out, "input timed out"); }
 Failure invalid_argument(std::string text) {
   return of_kind(FailureKind::invalid_argument, std::move(text));
 }
@@ -47,7 +48,8 @@ const char* kind_name(FailureKind kind) {
   switch (kind) {
     case FailureKind::native_error: return "Native.Error";
     case FailureKind::app_limit_exceeded: return "Native.AppLimitExceeded";
-    case FailureKind::failure: return "Failure";
+    case FailureKind::failure:
+    case FailureKind::input_timed_out: return "Failure";
     case FailureKind::invalid_argument: return "Invalid_argument";
     case FailureKind::end_of_file: return "End_of_file";
     case FailureKind::sys_error: return "Sys_error";
@@ -96,6 +98,7 @@ std::string render(const Failure& f, void (*append_text)(std::string&, std::stri
   std::string out = kind_name(f.kind);
   switch (f.kind) {
     case FailureKind::failure:
+    case FailureKind::input_timed_out:
     case FailureKind::invalid_argument:
     case FailureKind::sys_error:
       out += '(';

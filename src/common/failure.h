@@ -13,6 +13,7 @@ enum class FailureKind {
   native_error,          // "Native.Error": a rule violation
   app_limit_exceeded,    // "Native.AppLimitExceeded"
   failure,               // "Failure"(text)
+  input_timed_out,       // "Failure"("input timed out"): a player's move took longer than its budget
   invalid_argument,      // "Invalid_argument"(text)
   end_of_file,           // "End_of_file"
   sys_error,             // "Sys_error"(operating-system text)
@@ -37,6 +38,8 @@ struct Failure {
 Failure native_error();
 Failure app_limit_exceeded();
 Failure failure(std::string text);
+// Prints as failure("input timed out") does, but is told apart by its kind.
+Failure input_timed_out();
 Failure invalid_argument(std::string text);
 Failure end_of_file();
 Failure sys_error(std::string text);

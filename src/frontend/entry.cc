@@ -14,13 +14,13 @@ namespace slotduel {
 namespace {
 
 // Printed whatever the silent setting says.
-[[noreturn]] void print_and_exit(OutStream& out, const std::string& text, int status) {
+[[noreturn]] void print_and_exit(OutStream& out, const std::string& text, int status, StreamSet& match_streams) {
   output_string(out, text);
   flush(out);
-  exit_program(status);
+  exit_program(status, match_streams);
 }
 
-int run(std::vector<std::string> words) {
+int run(std::vector<std::string> words, StreamSet& match_streams) {
   Game game;
   Settings settings;
   settings.non_blocking = !os::is_win32;
@@ -36,34 +36,36 @@ int run(std::vector<std::string> words) {
   const std::string listing = option_listing(program);
 
   ParsedCommandLine parsed = parse_command_line(words, settings);
-  if (parsed.outcome == ParsedCommandLine::help) print_and_exit(standard_output(), listing, 0);
+  if (parsed.outcome == ParsedCommandLine::help) print_and_exit(standard_output(), listing, 0, match_streams);
   if (parsed.outcome == ParsedCommandLine::error)
-    print_and_exit(standard_error(), parsed.error_line + listing, 2);
+    print_and_exit(standard_error(), parsed.error_line + listing, 2, match_streams);
 
   efprintf(Log{standard_error(), settings.silent}, banner);
   const std::vector<std::string>& mode = parsed.mode_words;
   MatchObserver nobody;
   if (mode.size() == 1 && mode[0] == "only")
-    exit_program(only(game, 0, settings, standard_input(), standard_error(), nobody));
+    exit_program(play_one_player(game, 0, settings, standard_input(), standard_error(), nobody), match_streams);
   if (mode.size() == 1 && mode[0] == "alt")
-    exit_program(alt(game, 0, settings, standard_input(), standard_error(), nobody));
-  if (mode.size() == 3 && mode[0] == "match") start_match(mode[1], mode[2], settings);
-  print_and_exit(standard_error(), listing, 0);
+    exit_program(play_two_players(game, 0, settings, standard_input(), standard_error(), nobody), match_streams);
+  if (mode.size() == 3 && mode[0] == "match") start_match(mode[1], mode[2], settings, match_streams);
+  print_and_exit(standard_error(), listing, 0, match_streams);
 }
 
 }  // namespace
 
-void report_uncaught(const Failure& f) {
+void report_uncaught(const Failure& f, StreamSet& match_streams) {
   std::string form = toplevel_form(f);
-  os::ignore_broken_pipe_for_good();
-  flush_all();
+  flush_at_exit(match_streams);
   os::write_unbuffered(2, "Fatal error: exception " + form + "\n");
   os::end_process(2);
 }
 
 int program_entry(std::vector<std::string> words) {
+  // Outside the guard: what the match opened is still there for the exit
+  // flush of report_uncaught.
+  StreamSet match_streams;
   try {
-    return run(std::move(words));
+    return run(std::move(words), match_streams);
   } catch (...) {
     Failure f = [] {
       try {
@@ -72,7 +74,7 @@ int program_entry(std::vector<std::string> words) {
         return failure("unexpected exception");
       }
     }();
-    report_uncaught(f);
+    report_uncaught(f, match_streams);
   }
 }
 

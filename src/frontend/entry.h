@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/stream_set.h"
 #include "common/failure.h"
 
 namespace slotduel {
@@ -16,7 +17,8 @@ inline constexpr const char* banner = "Vantorel version $Date:: 2011-06-17 18:39
 // the process; the result is the exit status for the one path that returns.
 int program_entry(std::vector<std::string> words);
 
-// The exit flush, then "Fatal error: exception %s" and status 2.
-[[noreturn]] void report_uncaught(const Failure& f);
+// The exit flush (of the match's streams too), then "Fatal error: exception
+// %s" and status 2.
+[[noreturn]] void report_uncaught(const Failure& f, StreamSet& match_streams);
 
 }  // namespace slotduel

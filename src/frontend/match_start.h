@@ -5,10 +5,14 @@
 
 #include <string>
 
+#include "channel/stream_set.h"
 #include "common/settings.h"
 
 namespace slotduel {
 
-[[noreturn]] void start_match(const std::string& prog1, const std::string& prog2, const Settings& settings);
+// The players' streams are opened in `match_streams`, which the exit flush
+// offers their pending bytes.
+[[noreturn]] void start_match(const std::string& prog1, const std::string& prog2, const Settings& settings,
+                              StreamSet& match_streams);
 
 }  // namespace slotduel

@@ -7,6 +7,7 @@
 #include "rules/cards.h"
 #include "rules/game.h"
 #include "rules/judging.h"
+#include "rules/match_clock.h"
 #include "rules/move.h"
 #include "rules/play.h"
 #include "rules/printed.h"
@@ -15,9 +16,7 @@ namespace slotduel {
 
 struct GameState::Impl {
   Game game;
-  int player = 0;
-  int turn = 1;
-  std::optional<MatchResult> result;  // once decided
+  MatchClock clock;
 };
 
 namespace {
@@ -42,8 +41,7 @@ Standing standing_of(MatchEnd end) {
 GameState::GameState() : impl_(std::make_unique<Impl>()) {}
 
 GameState::GameState(const GameState& other)
-    : impl_(std::make_unique<Impl>(
-          Impl{other.impl_->game.share_values(), other.impl_->player, other.impl_->turn, other.impl_->result})) {}
+    : impl_(std::make_unique<Impl>(Impl{other.impl_->game.share_values(), other.impl_->clock})) {}
 
 GameState& GameState::operator=(const GameState& other) {
   if (this != &other) *this = GameState(other);
@@ -57,27 +55,22 @@ GameState::~GameState() = default;
 MoveResult GameState::apply(const Move& move) {
   if (!is_valid(move)) throw std::invalid_argument("move out of range");
   Impl& s = *impl_;
-  if (s.result) throw std::logic_error("the game is decided");
+  if (s.clock.decided()) throw std::logic_error("the game is decided");
   TurnOutcome outcome;
   try {
-    run_zombie_phase(s.game, s.player, outcome);
-    apply_move(s.game, s.player, move, outcome);
+    run_zombie_phase(s.game, s.clock.player(), outcome);
+    apply_move(s.game, s.clock.player(), move, outcome);
   } catch (const Failure& f) {
     // Only a broken invariant of the engine gets here.
     throw std::runtime_error(failure_text(f));
   }
-  s.result = judge(s.game, false, s.turn);
-  if (!s.result && s.player == 1 && s.turn == max_turns) s.result = judge(s.game, true, s.turn);
-  if (!s.result) {
-    s.turn += s.player;
-    s.player = opp(s.player);
-  }
+  s.clock.advance(s.game);
   if (!outcome.failure) return {false, {}};
   return {true, failure_text(*outcome.failure)};
 }
 
-int GameState::player_on_move() const { return impl_->player; }
-int GameState::turn() const { return impl_->turn; }
+int GameState::player_on_move() const { return impl_->clock.player(); }
+int GameState::turn() const { return impl_->clock.turn(); }
 
 int GameState::vitality(int player, int slot) const { return slot_of(impl_->game, player, slot).vitality; }
 
@@ -93,13 +86,14 @@ std::string GameState::printed_field(int player, int slot) const {
 
 int GameState::live_slots(int player) const {
   if (player < 0 || player > 1) throw std::out_of_range("no such player");
-  return life(impl_->game, player);
+  return slotduel::live_slots(impl_->game, player);
 }
 
 Verdict GameState::verdict() const {
   const Impl& s = *impl_;
-  if (!s.result) return {Standing::on, -1, {life(s.game, 0), life(s.game, 1)}, s.turn};
-  return {standing_of(s.result->end), s.result->winner, {s.result->live[0], s.result->live[1]}, s.result->turn};
+  const std::optional<MatchResult>& result = s.clock.result();
+  if (!result) return {Standing::on, -1, {slotduel::live_slots(s.game, 0), slotduel::live_slots(s.game, 1)}, s.clock.turn()};
+  return {standing_of(result->end), result->winner, {result->live[0], result->live[1]}, result->turn};
 }
 
 }  // namespace slotduel

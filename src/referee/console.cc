@@ -48,11 +48,13 @@ int play_console(Game& game, std::initializer_list<int> players, const Settings&
 
 }  // namespace
 
-int only(Game& game, int p, const Settings& settings, InStream& in, OutStream& log, MatchObserver& observer) {
+int play_one_player(Game& game, int p, const Settings& settings, InStream& in, OutStream& log,
+                    MatchObserver& observer) {
   return play_console(game, {p}, settings, in, log, observer);
 }
 
-int alt(Game& game, int p, const Settings& settings, InStream& in, OutStream& log, MatchObserver& observer) {
+int play_two_players(Game& game, int p, const Settings& settings, InStream& in, OutStream& log,
+                     MatchObserver& observer) {
   return play_console(game, {p, 1 - p}, settings, in, log, observer);
 }
 

@@ -1,7 +1,7 @@
-// The console modes: one player (`only`) or two players sharing the console
-// (`alt`), reading moves from an input stream (the standard input). Each loop
-// returns the exit status 0 once its input has ended (or failed for good);
-// otherwise it never returns.
+// The console modes: one player (the `only` mode) or two players taking turns
+// at the console (the `alt` mode), reading moves from an input stream (the
+// standard input). Each loop returns the exit status 0 once its input has
+// ended (or failed for good); otherwise it never returns.
 #pragma once
 
 #include "channel/in_stream.h"
@@ -12,9 +12,9 @@
 
 namespace slotduel {
 
-int only(Game& game, int p, const Settings& settings, InStream& in, OutStream& log,
-         MatchObserver& observer);
-int alt(Game& game, int p, const Settings& settings, InStream& in, OutStream& log,
-        MatchObserver& observer);
+int play_one_player(Game& game, int p, const Settings& settings, InStream& in, OutStream& log,
+                    MatchObserver& observer);
+int play_two_players(Game& game, int p, const Settings& settings, InStream& in, OutStream& log,
+                     MatchObserver& observer);
 
 }  // namespace slotduel

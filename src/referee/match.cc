@@ -1,15 +1,9 @@
 #include "referee/match.h"
 
 #include "channel/log.h"
+#include "rules/match_clock.h"
 
 namespace slotduel {
-namespace {
-
-MatchResult result_of(const Game& game, MatchEnd end, int winner, int k, int status) {
-  return {end, winner, {life(game, 0), life(game, 1)}, k, status};
-}
-
-}  // namespace
 
 std::string verdict_line(const MatchResult& r) {
   std::string counts = std::to_string(r.live[0]) + ":" + std::to_string(r.live[1]);
@@ -28,16 +22,19 @@ MatchResult run_match(Game& game, const Settings& settings, OutStream& log_strea
                       const PlayerIo& player1, MatchObserver& observer) {
   const Log log{log_stream, settings.silent};
   const PlayerIo* players[2] = {&player0, &player1};
-  for (int k = 1; k <= max_turns; ++k) {
-    efprintf(log, "###### turn %d\n", k);
-    for (int p = 0; p < 2; ++p) {
-      TurnOutcome outcome = turn(game, p, k, players[p]->read, log, settings, observer);
-      if (!outcome.move) return result_of(game, MatchEnd::invalid_output, 1 - p, k, p == 0 ? 7 : 4);
-      players[1 - p]->write(move_text(*outcome.move));
-      if (std::optional<MatchResult> result = judge(game, false, k)) return *result;
+  MatchClock clock;
+  while (!clock.decided()) {
+    int k = clock.turn(), p = clock.player();
+    if (p == 0) efprintf(log, "###### turn %d\n", k);
+    TurnOutcome outcome = turn(game, p, k, players[p]->read, log, settings, observer);
+    if (!outcome.move) {
+      clock.end_by_invalid_output(game);
+      break;
     }
+    players[1 - p]->write(move_text(*outcome.move));
+    clock.advance(game);
   }
-  return *judge(game, true, max_turns);
+  return *clock.result();
 }
 
 }  // namespace slotduel

@@ -1,7 +1,7 @@
 // How the match reads and writes one started player program: the guarded
 // reader and the non-blocking writer, or the blocking pair, as the
-// non-blocking setting chooses. Write failures go to the standard error's
-// log, which the silent setting mutes.
+// non-blocking setting chooses. Write failures go to the log the caller
+// hands over (the match's own), which the silent setting mutes.
 #pragma once
 
 #include "channel/player_process.h"
@@ -10,7 +10,7 @@
 
 namespace slotduel {
 
-// The link's streams must outlive the returned operations.
-PlayerIo player_io(const PlayerLink& link, const Settings& settings);
+// The link's streams and the log must outlive the returned operations.
+PlayerIo player_io(const PlayerLink& link, const Settings& settings, OutStream& log);
 
 }  // namespace slotduel

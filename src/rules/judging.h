@@ -18,16 +18,21 @@ enum class MatchEnd {
   invalid_output,   // the loser's move could not be read
 };
 
+// Who won and how. What a program makes of it (slotduel's exit status) is
+// the program's own.
 struct MatchResult {
   MatchEnd end = MatchEnd::draw;
   int winner = -1;      // -1 for a draw
   int live[2] = {0, 0};  // each player's live slots when the match ended
   int turn = 0;         // the turn number in which it ended
-  int status = 1;       // the exit status, 1..7
 };
 
 // The number of p's slots with vitality above 0.
-int life(const Game& game, int p);
+int live_slots(const Game& game, int p);
+
+// The result when player `p` gave no move in turn k: it loses by invalid
+// output.
+MatchResult invalid_output_result(const Game& game, int p, int k);
 
 // The result, when the board decides the match after a move of turn k (or,
 // with `final`, after the last turn); none while it goes on.

@@ -53,7 +53,7 @@ TEST(GuardedReader, LineLimitAndEndsOfInput) {
     Pipe pipe;
     pipe.write_all(c.bytes);
     if (c.then_end) pipe.close_write();
-    InStream& in = open_in_stream(pipe.read_end);
+    InStream in{pipe.read_end};
     ReadBudget budget{1.0};  // a wrong wait fails the case instead of hanging it
     std::vector<std::string> seen;
     for (std::size_t i = 0; i < c.outcomes.size(); ++i) seen.push_back(outcome(in, budget));
@@ -64,7 +64,7 @@ TEST(GuardedReader, LineLimitAndEndsOfInput) {
 TEST(GuardedReader, BufferedLinesCostNoTimeAndNoWait) {
   Pipe pipe;
   pipe.write_all("1\nI\n0\n");
-  InStream& in = open_in_stream(pipe.read_end);
+  InStream in{pipe.read_end};
   // With no time left at all, any wait would fail.
   ReadBudget budget{0.0};
   EXPECT_EQ(outcome(in, budget), "1");
@@ -80,7 +80,7 @@ TEST(GuardedReader, BufferedLinesCostNoTimeAndNoWait) {
 
 TEST(GuardedReader, TimesOutWhenNothingComes) {
   Pipe pipe;
-  InStream& in = open_in_stream(pipe.read_end);
+  InStream in{pipe.read_end};
   ReadBudget budget{0.05};
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(outcome(in, budget), timed_out);
@@ -90,7 +90,7 @@ TEST(GuardedReader, TimesOutWhenNothingComes) {
 
 TEST(GuardedReader, LineInTwoPartsIsWaitedForAndCharged) {
   Pipe pipe;
-  InStream& in = open_in_stream(pipe.read_end);
+  InStream in{pipe.read_end};
   pipe.write_all("1");
   std::thread late([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -109,7 +109,7 @@ TEST(GuardedReader, BudgetBelongsToTheTurnNotTheLine) {
   // Each line comes within the budget of a line, but the second comes after
   // the turn's budget is spent.
   Pipe pipe;
-  InStream& in = open_in_stream(pipe.read_end);
+  InStream in{pipe.read_end};
   std::thread slow([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     pipe.write_all("1\n");
@@ -132,7 +132,7 @@ TEST(GuardedReader, LeavesTheBrokenPipeDispositionAsItWas) {
   Pipe pipe;
   pipe.write_all("1\n");
   pipe.close_write();
-  InStream& in = open_in_stream(pipe.read_end);
+  InStream in{pipe.read_end};
   ReadBudget budget{1.0};
   EXPECT_EQ(outcome(in, budget), "1");
   EXPECT_EQ(outcome(in, budget), "failure End_of_file");

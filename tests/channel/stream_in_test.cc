@@ -20,7 +20,7 @@ template <class Read>
 std::vector<std::string> all_lines(const std::string& bytes, Read read) {
   Pipe pipe;
   std::thread writer = pipe.feed(bytes);
-  InStream& in = open_in_stream(pipe.read_end);
+  InStream in{pipe.read_end};
   std::vector<std::string> lines;
   for (;;) {
     try {
@@ -79,7 +79,7 @@ TEST(InStream, ScanFindsLinesWithoutConsuming) {
   Pipe pipe;
   pipe.write_all("ab\ncd");
   pipe.close_write();
-  InStream& in = open_in_stream(pipe.read_end);
+  InStream in{pipe.read_end};
   EXPECT_EQ(input_scan_line(in), 3);
   EXPECT_EQ(input_scan_line(in), 3);
   EXPECT_EQ(input_raw_line(in), "ab");
@@ -95,7 +95,7 @@ TEST(InStream, ScanOfAFullBufferWithoutLineFeed) {
   // Consumed bytes do not count: after "x\n" the next line of 4095 bytes and
   // its line feed still fit, once moved to the front.
   std::thread writer = pipe.feed("x\n" + std::string(4095, 'a') + "\n" + std::string(5000, 'b') + "\n");
-  InStream& in = open_in_stream(pipe.read_end);
+  InStream in{pipe.read_end};
   EXPECT_EQ(input_raw_line(in), "x");
   EXPECT_EQ(input_scan_line(in), 4096);
   EXPECT_EQ(input_raw_line(in), std::string(4095, 'a'));
@@ -107,7 +107,7 @@ TEST(InStream, ScanOfAFullBufferWithoutLineFeed) {
 TEST(InStream, WouldBlockKeepsWhatIsBuffered) {
   Pipe pipe;
   ::fcntl(pipe.read_end, F_SETFL, ::fcntl(pipe.read_end, F_GETFL) | O_NONBLOCK);
-  InStream& in = open_in_stream(pipe.read_end);
+  InStream in{pipe.read_end};
   pipe.write_all("ab");
   try {
     input_scan_line(in);
@@ -124,7 +124,7 @@ TEST(InStream, WouldBlockKeepsWhatIsBuffered) {
 TEST(InStream, ReadErrorIsSysErrorWithTheSystemText) {
   Pipe pipe;
   // Reading the write end of a pipe fails with EBADF.
-  InStream& in = open_in_stream(pipe.write_end);
+  InStream in{pipe.write_end};
   try {
     input_line(in);
     FAIL() << "no failure";

@@ -28,8 +28,7 @@ void flush_only(OutStream& out, std::string_view) { flush(out); }
 class OutStreamTest : public ::testing::Test {
  protected:
   Pipe pipe;
-  OutStream& out = open_out_stream(pipe.write_end);
-  void TearDown() override { out.pending = 0; }
+  OutStream out{pipe.write_end};
 };
 
 TEST_F(OutStreamTest, ShortTextWaitsForFlush) {

@@ -21,7 +21,7 @@ using testing::Pipe;
 // A log over a temporary file, read back whole.
 class LogFile {
  public:
-  LogFile() : file_(std::tmpfile()), stream_(open_out_stream(fileno(file_))) {}
+  LogFile() : file_(std::tmpfile()), stream_{fileno(file_)} {}
   ~LogFile() { std::fclose(file_); }
   Log log(bool silent = false) { return {stream_, silent}; }
   std::string text() {
@@ -34,15 +34,9 @@ class LogFile {
 
  private:
   std::FILE* file_;
-  OutStream& stream_;
+  OutStream stream_;
 };
 
-// Streams are never closed: a test drops what is left pending for a pipe
-// that it closes, so that no later exit flush writes it to a reused number.
-struct Retire {
-  OutStream& out;
-  ~Retire() { out.pending = 0; }
-};
 
 // Fills the pipe to the last byte; returns what it holds.
 std::string fill(const Pipe& pipe) {
@@ -60,8 +54,7 @@ TEST(Writers, NonBlockingKeepsWhatAFullPipeRefusesInOrderUpTo4096Bytes) {
   Pipe pipe;
   std::string held = fill(pipe);
   LogFile log;
-  OutStream& target = open_out_stream(pipe.write_end);
-  Retire retire{target};
+  OutStream target{pipe.write_end};
   // Texts of 6 bytes: 682 of them fit in the 4096 bytes, the rest are dropped.
   std::string kept;
   std::string reports;
@@ -85,8 +78,7 @@ TEST(Writers, BlockingWaitsForTheReader) {
   Pipe pipe;
   std::string held = fill(pipe);
   LogFile log;
-  OutStream& target = open_out_stream(pipe.write_end);
-  Retire retire{target};
+  OutStream target{pipe.write_end};
   std::string read;
   std::thread reader([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -112,8 +104,7 @@ TEST(Writers, ReaderGoneIsReportedAsBrokenPipeByBoth) {
     Pipe pipe;
     pipe.close_read();
     LogFile log;
-    OutStream& target = open_out_stream(pipe.write_end);
-    Retire retire{target};
+    OutStream target{pipe.write_end};
     writer(log.log(), target, "1\nI\n0\n");
     writer(log.log(), target, "2\n0\nzero\n");
     sigaction(SIGPIPE, &old, &after);
@@ -130,7 +121,7 @@ TEST(Writers, NonBlockingPutsTheBrokenPipeDispositionBack) {
   sigaction(SIGPIPE, &mine, &old);
   Pipe pipe;
   LogFile log;
-  OutStream& target = open_out_stream(pipe.write_end);
+  OutStream target{pipe.write_end};
   output_string_safe(log.log(), target, "1\nI\n0\n");
   sigaction(SIGPIPE, &old, &after);
   EXPECT_EQ(after.sa_handler, marker);
@@ -142,9 +133,8 @@ TEST(Writers, SilentReportsNothing) {
   fill(full);
   gone.close_read();
   LogFile log;
-  OutStream& to_full = open_out_stream(full.write_end);
-  OutStream& to_gone = open_out_stream(gone.write_end);
-  Retire retire_full{to_full}, retire_gone{to_gone};
+  OutStream to_full{full.write_end};
+  OutStream to_gone{gone.write_end};
   output_string_safe(log.log(true), to_full, "1\nI\n0\n");
   output_string_safe(log.log(true), to_gone, "1\nI\n0\n");
   output_string_blocking_safe(log.log(true), to_gone, "1\nI\n0\n");

@@ -14,9 +14,8 @@ using testing::Pipe;
 class Efprintf : public ::testing::Test {
  protected:
   Pipe pipe;
-  OutStream& out = open_out_stream(pipe.write_end);
+  OutStream out{pipe.write_end};
   Log log{out};
-  void TearDown() override { out.pending = 0; }
 };
 
 TEST_F(Efprintf, WritesTheWholeTextAndFlushes) {

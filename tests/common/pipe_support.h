@@ -1,7 +1,6 @@
 // A real pipe for stream tests: one end for the code under test, the other
-// read or written directly by the test. Streams are never closed by the
-// program, so a test retires its stream (drops any pending bytes) before the
-// pipe's descriptors are closed and their numbers reused.
+// read or written directly by the test. The pipe owns both descriptors; a
+// stream over one of them is the test's own and does not close it.
 #pragma once
 
 #include <fcntl.h>

@@ -35,10 +35,11 @@ Report report_in_child(const Failure& f) {
     ::dup2(err[1], 2);
     ::close(err[0]);
     ::close(player[0]);
-    OutStream& to_player = open_out_stream(player[1]);
+    StreamSet match_streams;
+    OutStream& to_player = match_streams.open_out_stream(player[1]);
     output_string(to_player, "1\nI\n0\n");
     output_string(standard_error(), "Exception: Sys_blocked_io\n");
-    report_uncaught(f);
+    report_uncaught(f, match_streams);
   }
   ::close(err[1]);
   ::close(player[1]);

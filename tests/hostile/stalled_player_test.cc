@@ -43,7 +43,8 @@ const StalledCase stalled_cases[] = {{"stop_self.sh", "stopped_pid"}, {"child_ho
 TEST(HostileChannel, StalledPlayerTimesOut) {
   for (const StalledCase& c : stalled_cases) {
     LeftBehind left(c.stem);
-    PlayerLink link = open_process(shell_player(c.fixture, left.path()));
+    StreamSet streams;
+    PlayerLink link = open_process(streams, shell_player(c.fixture, left.path()));
     ReadBudget budget{0.5};
     try {
       std::string line = input_line_safe(link.input, budget);

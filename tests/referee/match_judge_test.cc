@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/match_status.h"
 #include "referee/match.h"
 #include "rules/board.h"
 #include "support.h"
@@ -69,7 +70,7 @@ class MatchJudge : public FreshGame {
     Played played;
     played.result = run_match(game, settings, out, {scripted(std::move(lines0)), to_text(played.to0)},
                               {scripted(std::move(lines1)), to_text(played.to1)}, observer);
-    played.status = played.result.status;
+    played.status = match_status(played.result);
     played.log = contents(log) + verdict_line(played.result);
     return played;
   }

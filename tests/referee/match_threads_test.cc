@@ -1,18 +1,30 @@
 // Distinct games share no mutable state: the same scripted matches played one
 // after another and in several threads at once give identical results, logs
-// and boards. Built with the tsan preset, ThreadSanitizer watches the
-// threaded run for any access two games share.
+// and boards; and matches between real player programs, played in threads,
+// leave neither descriptors nor memory behind. Built with the tsan preset,
+// ThreadSanitizer watches the threaded runs for any access two games share.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "channel/os.h"
+#include "channel/player_process.h"
 #include "referee/match.h"
+#include "referee/player_io.h"
 #include "rules/printed.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/allocator_interface.h>
+#define SLOTDUEL_SANITIZED_HEAP 1
+#endif
 
 namespace slotduel {
 namespace {
@@ -101,6 +113,79 @@ TEST(MatchThreads, SameGamesInThreadsAsOneAfterAnother) {
   }
   // The players' output ends first: every game is lost by invalid output.
   EXPECT_NE(alone[1].verdict.find("loses by invalid output"), std::string::npos) << alone[1].verdict;
+}
+
+// One match between two example programs, winner against idle: a few
+// hundred turns, over at once. Its streams go with it; its players, who then
+// see their input end, are waited for.
+MatchResult play_real_match() {
+  static const std::string examples = SLOTDUEL_EXAMPLES_DIR;
+  Settings settings;
+  settings.silent = true;
+  OutStream log{};  // silent: nothing reaches it
+  MatchResult result;
+  int pids[2];
+  {
+    StreamSet streams;
+    PlayerLink player0 = open_process(streams, examples + "/winner 0");
+    PlayerLink player1 = open_process(streams, examples + "/idle 1");
+    pids[0] = player0.pid;
+    pids[1] = player1.pid;
+    Game game;
+    MatchObserver nobody;
+    result = run_match(game, settings, log, player_io(player0, settings, log), player_io(player1, settings, log),
+                       nobody);
+  }
+  for (int pid : pids) ::waitpid(pid, nullptr, 0);
+  return result;
+}
+
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// The bytes allocated and not yet freed, in every thread.
+std::size_t heap_in_use() {
+#ifdef SLOTDUEL_SANITIZED_HEAP
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// `count` real matches in each of two threads; every one must end with
+// winner's win.
+void play_in_two_threads(int count) {
+  std::vector<std::thread> running;
+  int won[2] = {0, 0};
+  for (int t = 0; t < 2; ++t)
+    running.emplace_back([count, &won, t] {
+      for (int n = 0; n < count; ++n) {
+        MatchResult result = play_real_match();
+        won[t] += result.winner == 0 && result.end == MatchEnd::no_live_slot;
+      }
+    });
+  for (std::thread& thread : running) thread.join();
+  EXPECT_EQ(won[0], count);
+  EXPECT_EQ(won[1], count);
+}
+
+TEST(MatchThreads, RealMatchesInThreadsLeaveNothingBehind) {
+  // As any program that plays matches in threads: the broken-pipe signal is
+  // taken over once, before the first, so that no write's scope switches it
+  // for another thread's write.
+  os::take_over_broken_pipe();
+  constexpr int first = 3, total = 200;
+  play_in_two_threads(first);
+  std::size_t descriptors = open_descriptors();
+  std::size_t heap = heap_in_use();
+  play_in_two_threads(total - first);
+  EXPECT_EQ(open_descriptors(), descriptors);
+  // A match's four streams alone hold 16 KiB: kept, the 394 later matches
+  // would hold 6 MiB more.
+  EXPECT_LT(heap_in_use(), heap + 256 * 1024) << "before: " << heap;
 }
 
 }  // namespace

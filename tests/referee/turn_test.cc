@@ -49,9 +49,8 @@ struct Watcher : MatchObserver {
 class Turn : public FreshGame {
  protected:
   Pipe pipe;
-  OutStream& out = open_out_stream(pipe.write_end);
+  OutStream out{pipe.write_end};
   MatchObserver nobody;
-  void TearDown() override { out.pending = 0; }
 
   TurnOutcome play(int p, Lines& in, MatchObserver& observer) {
     return turn(game, p, 1, in.reader(), Log{out, settings.silent}, settings, observer);
