@@ -1,6 +1,7 @@
 // What can stop slotarena, as one small set of kinds. Each carries the text
-// printed for it; only the entry point prints one ("slotarena: TEXT") and
-// turns its kind into the exit status.
+// printed for it; the entry points print one ("slotarena: TEXT") and turn its
+// kind into the exit status: the program's main, and a game process's own
+// (run_game_process), whose status the supervisor reads.
 #pragma once
 
 #include <string>

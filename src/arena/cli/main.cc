@@ -1,5 +1,6 @@
-// slotarena's entry: the command line, its groups of commands, and the one
-// place that prints a failure and turns it into the exit status.
+// slotarena's entry: the command line, its groups of commands, and where a
+// command's failure is printed and turned into the exit status (a game
+// process does the same for its own, in run_game_process).
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>

@@ -28,7 +28,7 @@ void GameReplay::after_move(int k, const slotduel::TurnOutcome& outcome) {
 void GameReplay::finish(const slotduel::MatchResult& result) {
   if (!writer_) return;
   writer_->finish(result);
-  if (!keeps_replay(policy_, result.status)) {
+  if (!keeps_replay(policy_, result.end)) {
     std::error_code ec;
     std::filesystem::remove(writer_->path(), ec);
   }

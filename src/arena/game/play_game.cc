@@ -19,6 +19,8 @@
 #include "arena/sandbox/shell_words.h"
 #include "channel/os.h"
 #include "channel/player_process.h"
+#include "channel/stream_set.h"
+#include "frontend/match_status.h"
 #include "referee/match.h"
 #include "referee/player_io.h"
 
@@ -42,9 +44,7 @@ const char* loss_kind(slotduel::MatchEnd end) {
   return nullptr;
 }
 
-bool timed_out(const slotduel::Failure& f) {
-  return f.kind == slotduel::FailureKind::failure && f.text == "input timed out";
-}
+bool timed_out(const slotduel::Failure& f) { return f.kind == slotduel::FailureKind::input_timed_out; }
 
 // The signal that ended the player's program: the shell's own, or the one
 // the shell reports by exiting with 128 plus its number.
@@ -144,6 +144,8 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
 
   slotduel::Settings settings;
   settings.silent = true;
+  // The players' pipes, closed when the game is over.
+  slotduel::StreamSet streams;
   std::vector<slotduel::PlayerLink> links;
   // Outlive the players: each holds its seat's private /tmp.
   std::array<std::unique_ptr<SeatSandbox>, 2> sandboxes;
@@ -161,8 +163,9 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
       auto& sandbox = sandboxes[static_cast<std::size_t>(seat)];
       if (job.sandbox.enabled)
         sandbox = std::make_unique<SeatSandbox>(job.sandbox, job.bwrap, player.dir, job.private_paths);
-      host::StandardErrorAs player_stderr(capture.channel(seat));
-      links.push_back(slotduel::open_program(sandbox ? sandbox->program(command) : through_shell(command)));
+      auto program = sandbox ? sandbox->program(command) : through_shell(command);
+      program.error_fd = capture.channel(seat);
+      links.push_back(slotduel::open_program(streams, program));
     }
     slotduel::os::take_over_broken_pipe();
     // An interrupt while the players were starting may have missed one.
@@ -177,8 +180,9 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
     slotduel::Game game;
     GameReplay replay(job, game);
     observers.add(&replay);
-    result = slotduel::run_match(game, settings, slotduel::standard_error(), slotduel::player_io(links[0], settings),
-                                 slotduel::player_io(links[1], settings), observers);
+    slotduel::OutStream& log = slotduel::standard_error();
+    result = slotduel::run_match(game, settings, log, slotduel::player_io(links[0], settings, log),
+                                 slotduel::player_io(links[1], settings, log), observers);
     replay.finish(result);
   } catch (const slotduel::Failure& f) {
     host::end_descendants(kGraceSeconds);
@@ -193,7 +197,7 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
   }
   auto verdict = slotduel::verdict_line(result);
   r.verdict = verdict.substr(0, verdict.size() - 1);
-  r.status = result.status;
+  r.status = slotduel::match_status(result);
   r.slots = std::array<int, 2>{result.live[0], result.live[1]};
   r.turns = result.turn;
   r.moves_hash = hash.text();

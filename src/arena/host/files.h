@@ -29,19 +29,6 @@ Pipe make_pipe();
 // returns the readable ones.
 std::vector<int> wait_readable(const std::vector<int>& fds, double seconds);
 
-// While it lives, this process's standard error is `fd` (and so is that of
-// every process started meanwhile); the one before comes back afterwards.
-class StandardErrorAs {
- public:
-  explicit StandardErrorAs(int fd);
-  ~StandardErrorAs();
-  StandardErrorAs(const StandardErrorAs&) = delete;
-  StandardErrorAs& operator=(const StandardErrorAs&) = delete;
-
- private:
-  int saved_ = -1;
-};
-
 // A new folder of mode 0700 in the system's temporary folder, handed to the
 // user and group `owner` unless that is -1. Throws ArenaFailure.
 std::string make_private_folder(int owner = -1);

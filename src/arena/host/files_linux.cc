@@ -70,16 +70,6 @@ Pipe make_pipe() {
   return {ends[0], ends[1]};
 }
 
-StandardErrorAs::StandardErrorAs(int fd) {
-  saved_ = fcntl(2, F_DUPFD_CLOEXEC, 3);
-  if (saved_ < 0 || dup2(fd, 2) < 0) throw system_failure("dup2");
-}
-
-StandardErrorAs::~StandardErrorAs() {
-  dup2(saved_, 2);
-  close(saved_);
-}
-
 std::vector<int> wait_readable(const std::vector<int>& fds, double seconds) {
   std::vector<pollfd> polled;
   for (int fd : fds) polled.push_back({fd, POLLIN, 0});

@@ -4,6 +4,7 @@
 
 #include "arena/replay/replay_lines.h"
 #include "rules/cards.h"
+#include "rules/match_clock.h"
 
 namespace slotarena {
 namespace {
@@ -122,7 +123,7 @@ class Replayer {
     if (ended_) throw Difference{"a line follows the end line"};
     if (line.contains("t")) return move(line);
     if (board_due_ != line.contains("board"))
-      throw Difference{board_due_ ? "the board line after turn " + std::to_string(turn_ - 1) + " is missing"
+      throw Difference{board_due_ ? "the board line after turn " + std::to_string(turn() - 1) + " is missing"
                                   : "a board line stands where none belongs"};
     if (line.contains("board")) return board(line);
     if (line.contains("end")) return end(line);
@@ -131,13 +132,15 @@ class Replayer {
 
   // What is wrong with a replay that ends here.
   std::string unfinished() const {
-    return "the replay was cut short: no end line (the game went on at turn " + std::to_string(turn_) +
-           " player " + std::to_string(player_) + ")";
+    return "the replay was cut short: no end line (the game went on at turn " + std::to_string(turn()) +
+           " player " + std::to_string(player()) + ")";
   }
 
   bool ended() const { return ended_; }
-  int turn() const { return turn_; }
-  int player() const { return player_; }
+  // Where the next line belongs: the move on hand while the game goes on;
+  // after the deciding move, the place a further move would have had.
+  int turn() const { return clock_.turn() + (clock_.decided() && clock_.player() == 1 ? 1 : 0); }
+  int player() const { return clock_.decided() ? 1 - clock_.player() : clock_.player(); }
   std::int64_t moves() const { return moves_; }
   int boards() const { return boards_; }
   const ReplayJson& header_line() const { return header_; }
@@ -145,9 +148,10 @@ class Replayer {
 
  private:
   void move(const ReplayJson& line) {
-    if (board_due_) throw Difference{"the board line after turn " + std::to_string(turn_ - 1) + " is missing"};
-    if (result_) throw Difference{"a move follows the move that ended the game"};
-    if (member(line, "t") != turn_ || member(line, "p") != player_)
+    if (board_due_) throw Difference{"the board line after turn " + std::to_string(turn() - 1) + " is missing"};
+    if (clock_.decided()) throw Difference{"a move follows the move that ended the game"};
+    const int turn = clock_.turn(), player = clock_.player();
+    if (member(line, "t") != turn || member(line, "p") != player)
       throw Difference{"the next recorded move is turn " + shown(member(line, "t")) + " player " +
                        shown(member(line, "p")) + " (a move is missing or out of order)"};
     const ReplayJson m = member(line, "m");
@@ -155,34 +159,30 @@ class Replayer {
     if (m.is_null()) {
       // No move could be read: the zombie phase ran, and the read's failure
       // is the player's, which no replay can reproduce.
-      outcome.player = player_;
-      run_zombie_phase(game_, player_, outcome);
-      ReplayJson replayed = move_line(turn_, outcome, shadow_);
+      outcome.player = player;
+      run_zombie_phase(game_, player, outcome);
+      ReplayJson replayed = move_line(turn, outcome, shadow_);
       if (line.contains("e")) replayed["e"] = line.at("e");
       compare_move(line, replayed);
-      result_ = MatchResult{MatchEnd::invalid_output, 1 - player_, {life(game_, 0), life(game_, 1)}, turn_,
-                            player_ == 0 ? 7 : 4};
+      clock_.end_by_invalid_output(game_);
     } else {
-      outcome = play_turn(game_, player_, read_recorded_move(m));
-      compare_move(line, move_line(turn_, outcome, shadow_));
-      result_ = judge(game_, false, turn_);
+      outcome = play_turn(game_, player, read_recorded_move(m));
+      compare_move(line, move_line(turn, outcome, shadow_));
+      clock_.advance(game_);
     }
     ++moves_;
-    board_due_ = board_due(turn_, player_);
-    player_ = 1 - player_;
-    if (player_ == 0) ++turn_;
-    if (!result_ && turn_ > max_turns) result_ = judge(game_, true, max_turns);
+    board_due_ = board_due(turn, player);
   }
 
   void board(const ReplayJson& line) {
-    compare_board(line, board_line(turn_ - 1, game_));
+    compare_board(line, board_line(turn() - 1, game_));
     board_due_ = false;
     ++boards_;
   }
 
   void end(const ReplayJson& line) {
-    if (!result_) throw Difference{"the replay ends with a verdict, but the game goes on"};
-    ReplayJson replayed = end_line(*result_);
+    if (!clock_.decided()) throw Difference{"the replay ends with a verdict, but the game goes on"};
+    ReplayJson replayed = end_line(*clock_.result());
     compare_end(line, replayed);
     verdict_ = replayed["end"]["verdict"].get<std::string>();
     ended_ = true;
@@ -191,12 +191,11 @@ class Replayer {
   Game game_;
   FieldShadow shadow_;
   ReplayJson header_;
-  int turn_ = 1, player_ = 0;
+  MatchClock clock_;
   std::int64_t moves_ = 0;
   int boards_ = 0;
   bool board_due_ = false;
   bool ended_ = false;
-  std::optional<MatchResult> result_;
   std::string verdict_;
 };
 

@@ -1,5 +1,6 @@
 #include "arena/replay/replay_lines.h"
 
+#include "frontend/match_status.h"
 #include "rules/cards.h"
 #include "rules/printed.h"
 
@@ -67,7 +68,7 @@ ReplayJson end_line(const MatchResult& result) {
   if (!verdict.empty() && verdict.back() == '\n') verdict.pop_back();
   return {{"end",
            {{"verdict", verdict},
-            {"status", result.status},
+            {"status", match_status(result)},
             {"turn", result.turn},
             {"slots", ReplayJson::array({result.live[0], result.live[1]})}}}};
 }

@@ -71,8 +71,9 @@ void check_sandboxes(const SandboxOptions& options, const std::string& bwrap, co
     auto error_pipe = host::make_pipe();
     slotduel::os::ChildPipes started;
     try {
-      host::StandardErrorAs error_to(error_pipe.writer);
-      started = slotduel::os::start_program(sandbox.program(player_command("true", dir)));
+      auto program = sandbox.program(player_command("true", dir));
+      program.error_fd = error_pipe.writer;
+      started = slotduel::os::start_program(program);
     } catch (const slotduel::Failure& f) {
       host::close_fd(error_pipe.reader);
       host::close_fd(error_pipe.writer);

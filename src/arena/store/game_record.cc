@@ -1,11 +1,12 @@
 #include "arena/store/game_record.h"
 
+#include "frontend/match_status.h"
+
 namespace slotarena {
 
 int winner_seat(int status) {
-  if (status >= 2 && status <= 4) return 0;
-  if (status >= 5 && status <= 7) return 1;
-  return -1;
+  std::optional<slotduel::StatusMeaning> meaning = slotduel::status_meaning(status);
+  return meaning ? meaning->winner : -1;
 }
 
 double seat0_points(int status) {

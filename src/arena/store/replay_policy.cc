@@ -17,9 +17,8 @@ std::string_view replay_policy_name(ReplayPolicy policy) {
   return "failed";
 }
 
-bool keeps_replay(ReplayPolicy policy, int status) {
-  // 4 and 7: player 1 or player 0 gave no valid move in time.
-  return policy == ReplayPolicy::all || (policy == ReplayPolicy::failed && (status == 4 || status == 7));
+bool keeps_replay(ReplayPolicy policy, slotduel::MatchEnd end) {
+  return policy == ReplayPolicy::all || (policy == ReplayPolicy::failed && end == slotduel::MatchEnd::invalid_output);
 }
 
 std::string replays_folder(const std::string& dir) { return dir + "/replays"; }

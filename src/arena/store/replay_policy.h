@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "rules/judging.h"
+
 namespace slotarena {
 
 enum class ReplayPolicy {
@@ -17,8 +19,8 @@ enum class ReplayPolicy {
 std::optional<ReplayPolicy> parse_replay_policy(std::string_view word);
 std::string_view replay_policy_name(ReplayPolicy policy);
 
-// Whether a game that ended with this exit status keeps its replay.
-bool keeps_replay(ReplayPolicy policy, int status);
+// Whether a game that ended this way keeps its replay.
+bool keeps_replay(ReplayPolicy policy, slotduel::MatchEnd end);
 
 // DIR/replays, and a game's file in it ("game-12.jsonl").
 std::string replays_folder(const std::string& dir);
