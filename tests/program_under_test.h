@@ -4,6 +4,7 @@
 // as its arguments.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -23,6 +24,15 @@ inline ProgramCommand program_command(const std::string& word0, const std::vecto
   }
   command.words.insert(command.words.end(), words.begin(), words.end());
   return command;
+}
+
+// How long a run may take before it counts as hung: a minute, or
+// SLOTDUEL_TEST_DEADLINE seconds for a runner whose every start is slow (the
+// Windows i386 build under Wine and qemu-user on a busy machine).
+inline std::chrono::seconds program_deadline() {
+  const char* text = std::getenv("SLOTDUEL_TEST_DEADLINE");
+  const int seconds = text ? std::atoi(text) : 0;
+  return std::chrono::seconds(seconds > 0 ? seconds : 60);
 }
 
 }  // namespace slotduel::testing

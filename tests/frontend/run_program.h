@@ -80,7 +80,7 @@ inline ProgramRun run_program(const std::vector<std::string>& args, std::string_
     ::close(child.in);
     child.in = -1;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + program_deadline();
   while (child.out >= 0 || child.err >= 0) {
     pollfd fds[3];
     nfds_t n = 0;
