@@ -9,10 +9,10 @@
 # emulated  the kernel refuses i386 programs and binfmt_misc hands them to
 #           qemu-user: Wine's 32-bit loader runs there too, and so does every
 #           32-bit program it starts. The prefix is a win64 one, so that the
-#           wineserver, the launcher of each case and the prefix's own tools
-#           run natively and only 32-bit code is emulated (about 4 s a program
-#           start). The same cases and the console transcripts run, as many at
-#           once as there are cores.
+#           wineserver, the launcher of each case and most of the prefix's
+#           set-up run natively and only 32-bit code is emulated (about 4 s a
+#           program start). The same cases and the console transcripts run, as
+#           many at once as there are cores.
 # untested  no binfmt_misc either: Wine's 32-bit loader cannot be started by
 #           another program, so the build is only checked for its DLLs.
 
