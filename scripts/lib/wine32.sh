@@ -93,7 +93,7 @@ win32_tests() {
     native) ctest --preset win32 ;;
     emulated)
       # Each case's launcher is the x86-64 one: the cases then start only
-      # 32-bit programs under test (the referee and its players).
+      # 32-bit programs of the test (the referee, its cmd.exe, the players).
       cmake --preset win64 >/dev/null
       cmake --build --preset win64 --target platform_launch
       (
