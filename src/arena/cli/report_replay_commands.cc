@@ -7,11 +7,13 @@
 #include <iterator>
 
 #include "arena/base/arena_failure.h"
+#include "arena/base/text.h"
 #include "arena/cli/command_group.h"
 #include "arena/cli/commands.h"
 #include "arena/replay/replay_check.h"
 #include "arena/report/report.h"
 #include "arena/report/report_data.h"
+#include "arena/store/game_files.h"
 #include "arena/store/run_folder.h"
 #include "viewer/replay_page.h"
 
@@ -28,9 +30,9 @@ void write_file(const std::string& path, const std::string& text) {
 }
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw usage_error("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto text = read_whole_file(path);
+  if (!text) throw usage_error("cannot read " + path);
+  return *text;
 }
 
 // From the page's folder to the run folder, with a trailing slash ("" when

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "arena/base/arena_failure.h"
+#include "arena/store/game_files.h"
 
 namespace slotarena {
 

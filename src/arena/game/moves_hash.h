@@ -4,10 +4,9 @@
 // one-in-2^64 collision. Stable across builds and platforms.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <string_view>
 
+#include "arena/base/fnv1a.h"
 #include "referee/observer.h"
 
 namespace slotarena {
@@ -16,11 +15,10 @@ class MovesHash : public slotduel::MatchObserver {
  public:
   void after_move(int k, const slotduel::TurnOutcome& outcome) override;
   // 16 lowercase hexadecimal digits.
-  std::string text() const;
+  std::string text() const { return hash_.hex(); }
 
  private:
-  void add(std::string_view bytes);
-  std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+  Fnv1a hash_;
 };
 
 }  // namespace slotarena

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "arena/base/arena_failure.h"
+#include "arena/base/text.h"
 #include "arena/game/game_replay.h"
 #include "arena/game/move_timer.h"
 #include "arena/game/moves_hash.h"
@@ -17,6 +18,7 @@
 #include "arena/host/system.h"
 #include "arena/sandbox/sandbox_setup.h"
 #include "arena/sandbox/shell_words.h"
+#include "arena/store/game_files.h"
 #include "channel/os.h"
 #include "channel/player_process.h"
 #include "channel/stream_set.h"
@@ -92,15 +94,10 @@ slotduel::os::ProgramStart through_shell(const std::string& command) {
   return program;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A sandboxed player whose program ended early may have died from one of its
 // limits: then it lost as a crash, and the record says which limit.
 void record_limit(SeatRecord& seat, const host::Exit& exit, const SandboxLimits& limits, const std::string& stderr_path) {
-  auto limit = limit_hit(limits, crash_signal(exit), seat.cpu_seconds.value_or(0), read_file(stderr_path));
+  auto limit = limit_hit(limits, crash_signal(exit), seat.cpu_seconds.value_or(0), read_whole_file(stderr_path).value_or(""));
   if (!limit) return;
   seat.failure = kLostCrash;
   seat.limit = *limit;
@@ -120,10 +117,6 @@ void fill_times(SeatRecord& seat, const SeatTimes& t, double cpu_seconds) {
 std::string slotduel_path() {
   auto beside = std::filesystem::path(host::own_executable()).parent_path() / "slotduel";
   return beside.string();
-}
-
-std::string stderr_file_name(std::int64_t game, int seat) {
-  return "game" + std::to_string(game) + "-seat" + std::to_string(seat) + ".txt";
 }
 
 GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {

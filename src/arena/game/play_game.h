@@ -23,9 +23,6 @@ namespace slotarena {
 // observers).
 GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra = nullptr);
 
-// The name of a seat's standard error file under stderr/.
-std::string stderr_file_name(std::int64_t game, int seat);
-
 // The `slotduel` program beside this executable.
 std::string slotduel_path();
 

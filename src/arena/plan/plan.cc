@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <set>
+#include <string_view>
 
 #include "arena/base/arena_failure.h"
 #include "arena/stats/portable_random.h"
@@ -68,13 +69,13 @@ std::uint32_t round_seed(std::uint64_t master, std::int64_t round) {
 }
 
 std::string with_seed(const std::string& cmd, std::uint32_t seed) {
-  static const std::string placeholder = "{seed}";
+  constexpr std::string_view kPlaceholder = "{seed}";
   std::string out;
   std::size_t from = 0;
-  for (auto at = cmd.find(placeholder); at != std::string::npos; at = cmd.find(placeholder, from)) {
+  for (auto at = cmd.find(kPlaceholder); at != std::string::npos; at = cmd.find(kPlaceholder, from)) {
     out += cmd.substr(from, at - from);
     out += std::to_string(seed);
-    from = at + placeholder.size();
+    from = at + kPlaceholder.size();
   }
   return out + cmd.substr(from);
 }

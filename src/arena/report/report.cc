@@ -96,13 +96,8 @@ DuelCounts duel_counts(const PlanParams& p, const std::vector<GameRecord>& recor
   DuelCounts c;
   std::map<std::int64_t, std::pair<double, int>> pairs;
   for (const auto& r : records) {
+    count_result(c.wdl, r.status, game_at(p, r.game).seat0 == 0 ? 0 : 1);
     double points = points_of(p, r, 0);
-    if (points == 1)
-      ++c.wdl.wins;
-    else if (points == 0)
-      ++c.wdl.losses;
-    else
-      ++c.wdl.draws;
     auto& pair = pairs[r.pair];
     pair.first += points;
     pair.second += 1;
@@ -174,12 +169,8 @@ Report tally_report(const PlanParams& p, const std::vector<GameRecord>& records,
       report.cross_points[me][other] += points_of(p, r, seat_player[seat]);
       report.cross_games[me][other] += 1;
       auto& tally = report.players[me];
-      if (winner < 0) {
-        ++tally.wdl.draws;
-      } else if (winner == seat) {
-        ++tally.wdl.wins;
-      } else {
-        ++tally.wdl.losses;
+      count_result(tally.wdl, r.status, seat);
+      if (winner >= 0 && winner != seat) {
         // A loss of no listed kind counts only among the losses.
         const auto& failure = r.seats[static_cast<std::size_t>(seat)].failure;
         for (std::size_t kind = 0; kind < std::size(kLossKinds); ++kind)

@@ -1,6 +1,7 @@
 #include "arena/report/report_data.h"
 
 #include "arena/stats/two_player_stats.h"
+#include "arena/store/game_files.h"
 #include "arena/store/replay_policy.h"
 
 namespace slotarena {
@@ -12,11 +13,7 @@ Json duel_progress(const PlanParams& p, const std::vector<GameRecord>& records) 
   Json progress = Json::array();
   Wdl wdl;
   for (const GameRecord& r : records) {
-    int first_seat = game_at(p, r.game).seat0 == 0 ? 0 : 1;
-    int winner = winner_seat(r.status);
-    if (winner < 0) ++wdl.draws;
-    else if (winner == first_seat) ++wdl.wins;
-    else ++wdl.losses;
+    count_result(wdl, r.status, game_at(p, r.game).seat0 == 0 ? 0 : 1);
     EloSummary s = trinomial(wdl);
     Json point = {{"games", wdl.games()}, {"elo", optional_json(s.elo)}, {"elo_pm", optional_json(s.elo_pm)}};
     point["elo_low"] = s.elo && s.elo_pm ? Json(*s.elo - *s.elo_pm) : Json(nullptr);

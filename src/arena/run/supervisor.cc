@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "arena/base/arena_failure.h"
+#include "arena/base/text.h"
 #include "arena/game/game_process.h"
 #include "arena/host/descendants.h"
 #include "arena/host/files.h"
@@ -25,19 +26,32 @@ struct Running {
 // groups are killed outright.
 constexpr double kStopSeconds = 3.0;
 
+// Ends a game process that has ended (unreaped): its group is still
+// reserved while its leader is unreaped, so anything the process left in it
+// goes with it. Reaps it, takes what its pipes still hold when asked, and
+// closes them.
+host::Exit end_game_process(const Running& game, std::string* output = nullptr, std::string* error = nullptr) {
+  host::signal_group(game.process.pid, host::kKill);
+  auto exit = host::reap(game.process.pid);
+  if (output) host::read_available(game.process.output_fd, *output);
+  if (error) host::read_available(game.process.error_fd, *error);
+  host::close_fd(game.process.output_fd);
+  host::close_fd(game.process.error_fd);
+  return exit;
+}
+
 void stop_all(std::vector<Running>& running) {
   for (const auto& r : running) host::signal_process(r.process.pid, host::kTerminate);
   double deadline = slotduel::os::monotonic_seconds() + kStopSeconds;
   while (!running.empty() && slotduel::os::monotonic_seconds() < deadline) {
     while (auto pid = host::peek_ended_child()) {
       auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.process.pid == *pid; });
-      if (it != running.end()) {
-        host::signal_group(*pid, host::kKill);
-        host::close_fd(it->process.output_fd);
-        host::close_fd(it->process.error_fd);
-        running.erase(it);
+      if (it == running.end()) {
+        host::reap(*pid);
+        continue;
       }
-      host::reap(*pid);
+      end_game_process(*it);
+      running.erase(it);
     }
     // A second Ctrl-C changes nothing: the stop is already under way.
     if (!running.empty()) host::wait_event(0.05);
@@ -51,8 +65,6 @@ void stop_all(std::vector<Running>& running) {
   // Whatever a killed game process left behind was adopted by us.
   host::end_descendants(0.5);
 }
-
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 }  // namespace
 
@@ -113,15 +125,8 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
         host::reap(*pid);  // an orphan adopted from a game
         continue;
       }
-      // The group is still reserved while its leader is unreaped: anything
-      // a failed game process left in it goes with it.
-      host::signal_group(*pid, host::kKill);
-      auto exit = host::reap(*pid);
       std::string output, error;
-      host::read_available(it->process.output_fd, output);
-      host::read_available(it->process.error_fd, error);
-      host::close_fd(it->process.output_fd);
-      host::close_fd(it->process.error_fd);
+      auto exit = end_game_process(*it, &output, &error);
       auto spec = it->spec;
       running.erase(it);
       GameRecord record;

@@ -62,7 +62,7 @@ std::string with_shell_limits(const std::string& command, const SandboxLimits& l
 }
 
 slotduel::os::ProgramStart sandboxed_program(const std::string& command, const SandboxOptions& options,
-                                             const SandboxSeat& seat) {
+                                             const SandboxLayout& seat) {
   using Resource = slotduel::os::ProgramStart::Resource;
   slotduel::os::ProgramStart program;
   program.user = seat.as_nobody ? kSandboxUser : -1;

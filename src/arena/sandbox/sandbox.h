@@ -37,8 +37,9 @@ struct SandboxOptions {
   std::vector<std::string> read_only;  // more host paths shown read-only: runtimes, shared data
 };
 
-// Where one seat's sandbox stands on the host.
-struct SandboxSeat {
+// The layout of one seat's sandbox on the host: what bwrap shows the player,
+// and where (SeatSandbox owns one for a game).
+struct SandboxLayout {
   std::string bwrap;                // absolute path of the bwrap program
   std::string dir;                  // the player's folder, shown read-only at its own path
   std::string scratch;              // the host folder shown as the writable /tmp
@@ -60,7 +61,7 @@ inline constexpr const char* kSystemPaths[] = {"/usr", "/bin", "/sbin", "/lib", 
 // file and core limits, and the shell inside, which sets the others. No
 // program runs between: each costs milliseconds.
 slotduel::os::ProgramStart sandboxed_program(const std::string& command, const SandboxOptions& options,
-                                             const SandboxSeat& seat);
+                                             const SandboxLayout& seat);
 
 // `command` preceded by the shell words that limit its processes at a time
 // and its address space (in whole KiB), or end it at once where the shell

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "arena/base/arena_failure.h"
+#include "arena/base/text.h"
 #include "arena/host/files.h"
 #include "arena/host/processes.h"
 #include "arena/host/system.h"
@@ -38,8 +39,8 @@ const std::vector<std::pair<std::string, std::string>>& system_links() {
   return links;
 }
 
-std::string first_line(const std::string& text) {
-  auto line = text.substr(0, text.find('\n'));
+std::string first_line_or_note(const std::string& text) {
+  auto line = first_line(text);
   return line.empty() ? "no message" : line;
 }
 
@@ -94,7 +95,7 @@ void check_sandboxes(const SandboxOptions& options, const std::string& bwrap, co
                           ? " (run by root, the sandbox runs as nobody, who must be able to enter and read the "
                             "player's folder; bubblewrap also needs user namespaces)"
                           : " (bubblewrap needs user namespaces, which this machine may not allow)";
-    throw infrastructure_error("cannot build the sandbox of player " + player.name + ": " + first_line(error) + why +
+    throw infrastructure_error("cannot build the sandbox of player " + player.name + ": " + first_line_or_note(error) + why +
                                ". No player was run; to play without sandboxes, use --no-sandbox");
   }
 }
@@ -102,14 +103,14 @@ void check_sandboxes(const SandboxOptions& options, const std::string& bwrap, co
 SeatSandbox::SeatSandbox(const SandboxOptions& options, const std::string& bwrap, const std::string& dir,
                          const std::vector<std::string>& private_paths)
     : options_(options) {
-  seat_.bwrap = bwrap;
-  seat_.dir = folder_of(dir);
-  seat_.as_nobody = host::running_as_root();
-  seat_.hidden = paths_to_hide(seat_.dir, options.read_only, private_paths);
-  seat_.system_links = system_links();
-  seat_.scratch = host::make_private_folder(seat_.as_nobody ? kSandboxUser : -1);
+  layout_.bwrap = bwrap;
+  layout_.dir = folder_of(dir);
+  layout_.as_nobody = host::running_as_root();
+  layout_.hidden = paths_to_hide(layout_.dir, options.read_only, private_paths);
+  layout_.system_links = system_links();
+  layout_.scratch = host::make_private_folder(layout_.as_nobody ? kSandboxUser : -1);
 }
 
-SeatSandbox::~SeatSandbox() { host::remove_folder(seat_.scratch); }
+SeatSandbox::~SeatSandbox() { host::remove_folder(layout_.scratch); }
 
 }  // namespace slotarena

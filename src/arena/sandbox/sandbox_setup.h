@@ -39,12 +39,12 @@ class SeatSandbox {
 
   // How to start the shell command `command` inside.
   slotduel::os::ProgramStart program(const std::string& command) const {
-    return sandboxed_program(command, options_, seat_);
+    return sandboxed_program(command, options_, layout_);
   }
 
  private:
   SandboxOptions options_;
-  SandboxSeat seat_;
+  SandboxLayout layout_;
 };
 
 }  // namespace slotarena

@@ -140,17 +140,15 @@ SprtResult run(const double* scores, const double* counts, int n, double t_facto
 }  // namespace
 
 SprtResult sprt(const Wdl& wdl, const SprtParams& p) {
-  static constexpr double scores[] = {0.0, 0.5, 1.0};
   const double counts[] = {static_cast<double>(wdl.losses), static_cast<double>(wdl.draws),
                            static_cast<double>(wdl.wins)};
-  return run(scores, counts, 3, 1.0, p);
+  return run(kGameScores, counts, 3, 1.0, p);
 }
 
 SprtResult sprt(const Penta& penta, const SprtParams& p) {
-  static constexpr double scores[] = {0.0, 0.25, 0.5, 0.75, 1.0};
   double counts[5];
   for (int k = 0; k < 5; ++k) counts[k] = static_cast<double>(penta.counts[k]);
-  return run(scores, counts, 5, std::sqrt(2.0), p);
+  return run(kPairScores, counts, 5, std::sqrt(2.0), p);
 }
 
 std::optional<SprtParams> parse_sprt(const std::string& text) {

@@ -62,21 +62,19 @@ std::optional<double> elo_of_score(double s) {
 }
 
 EloSummary trinomial(const Wdl& wdl) {
-  static constexpr double scores[] = {0.0, 0.5, 1.0};
   const double counts[] = {static_cast<double>(wdl.losses), static_cast<double>(wdl.draws),
                            static_cast<double>(wdl.wins)};
   auto games = wdl.games();
-  auto out = summarise({scores, counts}, static_cast<double>(games), 1.0, games);
+  auto out = summarise({kGameScores, counts}, static_cast<double>(games), 1.0, games);
   if (games > 0) out.draw_ratio = static_cast<double>(wdl.draws) / static_cast<double>(games);
   return out;
 }
 
 EloSummary pentanomial(const Penta& penta) {
-  static constexpr double scores[] = {0.0, 0.25, 0.5, 0.75, 1.0};
   double counts[5];
   for (int k = 0; k < 5; ++k) counts[k] = static_cast<double>(penta.counts[k]);
   auto pairs = penta.pairs();
-  auto out = summarise({scores, counts}, static_cast<double>(pairs), 2.0, 2 * pairs);
+  auto out = summarise({kPairScores, counts}, static_cast<double>(pairs), 2.0, 2 * pairs);
   if (pairs > 0) out.draw_ratio = counts[2] / static_cast<double>(pairs);
   return out;
 }

@@ -26,6 +26,11 @@ struct Penta {
   std::int64_t pairs() const { return counts[0] + counts[1] + counts[2] + counts[3] + counts[4]; }
 };
 
+// The score of each outcome: of a game (loss, draw, win) and of a pair (the
+// five kinds of Penta, in its order).
+inline constexpr double kGameScores[] = {0.0, 0.5, 1.0};
+inline constexpr double kPairScores[] = {0.0, 0.25, 0.5, 0.75, 1.0};
+
 struct EloSummary {
   std::int64_t games = 0;  // games behind the figures (twice the pairs for pentanomial counts)
   std::optional<double> score;

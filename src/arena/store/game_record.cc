@@ -17,4 +17,14 @@ double seat0_points(int status) {
   return 0.5;
 }
 
+void count_result(Wdl& wdl, int status, int seat) {
+  int winner = winner_seat(status);
+  if (winner < 0)
+    ++wdl.draws;
+  else if (winner == seat)
+    ++wdl.wins;
+  else
+    ++wdl.losses;
+}
+
 }  // namespace slotarena

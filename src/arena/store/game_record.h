@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "arena/stats/two_player_stats.h"
+
 namespace slotarena {
 
 // How a seat lost, when it did.
@@ -49,5 +51,7 @@ struct GameRecord {
 int winner_seat(int status);
 // Seat 0's points: 1, 0.5 or 0.
 double seat0_points(int status);
+// Counts a game that ended with `status` as a win, draw or loss of `seat`.
+void count_result(Wdl& wdl, int status, int seat);
 
 }  // namespace slotarena

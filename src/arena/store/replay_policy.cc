@@ -21,8 +21,4 @@ bool keeps_replay(ReplayPolicy policy, slotduel::MatchEnd end) {
   return policy == ReplayPolicy::all || (policy == ReplayPolicy::failed && end == slotduel::MatchEnd::invalid_output);
 }
 
-std::string replays_folder(const std::string& dir) { return dir + "/replays"; }
-
-std::string replay_file_name(std::int64_t game) { return "game-" + std::to_string(game) + ".jsonl"; }
-
 }  // namespace slotarena

@@ -1,4 +1,4 @@
-// Which games of a run keep a replay, and where replays go in the run folder.
+// Which games of a run keep a replay (game_files.h says where they go).
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,5 @@ std::string_view replay_policy_name(ReplayPolicy policy);
 
 // Whether a game that ended this way keeps its replay.
 bool keeps_replay(ReplayPolicy policy, slotduel::MatchEnd end);
-
-// DIR/replays, and a game's file in it ("game-12.jsonl").
-std::string replays_folder(const std::string& dir);
-std::string replay_file_name(std::int64_t game);
 
 }  // namespace slotarena

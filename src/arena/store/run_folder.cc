@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "arena/base/arena_failure.h"
+#include "arena/base/text.h"
 #include "arena/host/files.h"
 #include "arena/store/plan_hash.h"
 
@@ -74,17 +75,6 @@ void write_file_atomically(const std::string& path, const std::string& text) {
   if (ec) throw run_files_error("cannot write " + path + ": " + ec.message());
 }
 
-namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
-
 void write_arena_file(const std::string& dir, const PlanParams& p) {
   write_file_atomically(arena_file(dir), arena_json(p).dump(2) + "\n");
 }
@@ -93,7 +83,7 @@ std::optional<PlanParams> read_arena_file(const std::string& dir) {
   if (!fs::exists(arena_file(dir))) return std::nullopt;
   Json j;
   try {
-    j = Json::parse(read_file(arena_file(dir)));
+    j = Json::parse(read_whole_file(arena_file(dir)).value_or(""));
   } catch (const Json::exception& e) {
     throw run_files_error(arena_file(dir) + " is not JSON: " + e.what());
   }
@@ -135,7 +125,7 @@ PlanParams settle_plan(const std::string& dir, PlanParams wanted, bool seed_give
 LoadedResults read_results_file(const std::string& path, std::int64_t game_count,
                                 const std::function<void(GameRecord&&, Json&&)>& take) {
   LoadedResults out;
-  auto text = read_file(path);
+  auto text = read_whole_file(path).value_or("");
   std::size_t start = 0;
   int line_number = 0;
   while (start < text.size()) {

@@ -1,0 +1,19 @@
+// The files a game leaves in the run folder, named in this one place: its
+// replay, replays/game-12.jsonl, and its seats' standard error,
+// stderr/game12-seat0.txt. The two spellings differ, and stay so: run
+// folders with both already exist.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace slotarena {
+
+// DIR/replays, and a game's file in it ("game-12.jsonl").
+std::string replays_folder(const std::string& dir);
+std::string replay_file_name(std::int64_t game);
+
+// A seat's standard error file under DIR/stderr ("game12-seat0.txt").
+std::string stderr_file_name(std::int64_t game, int seat);
+
+}  // namespace slotarena
