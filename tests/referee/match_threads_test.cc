@@ -22,7 +22,10 @@
 #include "rules/printed.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' allocator replaces the C library's, whose figures then say
+// nothing; their runtime counts instead (declared here: GCC installs no
+// header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #define SLOTDUEL_SANITIZED_HEAP 1
 #endif
 
