@@ -23,6 +23,8 @@ for name, result, args in [
     ("slotduel_free", None, [_game]),
     ("slotduel_card_number", ctypes.c_int, [ctypes.c_char_p]),
     ("slotduel_apply", ctypes.c_int, [_game, ctypes.c_int, ctypes.c_int, ctypes.c_int]),
+    ("slotduel_failure", ctypes.c_char_p, [_game]),
+    ("slotduel_status_text", ctypes.c_char_p, [ctypes.c_int]),
     ("slotduel_player_on_move", ctypes.c_int, [_game]),
     ("slotduel_turn", ctypes.c_int, [_game]),
     ("slotduel_vitality", ctypes.c_int, [_game, ctypes.c_int, ctypes.c_int, _int_out]),
@@ -40,7 +42,7 @@ STANDINGS = ("on", "no live slot", "more live slots", "draw")
 
 def _check(status):
     if status < 0:
-        raise _ERRORS[status]("slotduel: status %d" % status)
+        raise _ERRORS[status]("slotduel: %s" % _lib.slotduel_status_text(status).decode())
     return status
 
 
@@ -73,10 +75,16 @@ class Game:
 
     def apply(self, kind, card, slot):
         """Plays the turn of the player on move (zombie phase, then the move;
-        card by name or number). True when the move's evaluation failed."""
+        card by name or number). True when the move's evaluation failed
+        (failure() says why)."""
         if isinstance(card, str):
             card = card_number(card)
         return _check(_lib.slotduel_apply(self._handle, kind, card, slot)) == 1
+
+    def failure(self):
+        """Why the last move played failed ("Native.Error", ...), or "" when it
+        did not."""
+        return _lib.slotduel_failure(self._handle).decode()
 
     def player_on_move(self):
         return _check(_lib.slotduel_player_on_move(self._handle))

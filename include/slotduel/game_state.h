@@ -31,6 +31,7 @@
 
 #include "slotduel/export.h"
 #include "slotduel/move.h"
+#include "slotduel/version.h"
 
 namespace slotduel {
 

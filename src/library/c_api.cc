@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "slotduel/game_state.h"
 
@@ -10,9 +12,14 @@ static_assert(static_cast<int>(slotduel::Standing::on) == SLOTDUEL_ON &&
               static_cast<int>(slotduel::Standing::no_live_slot) == SLOTDUEL_NO_LIVE_SLOT &&
               static_cast<int>(slotduel::Standing::more_live_slots) == SLOTDUEL_MORE_LIVE_SLOTS &&
               static_cast<int>(slotduel::Standing::draw) == SLOTDUEL_DRAW);
+static_assert(slotduel::move_kind::card_to_slot == SLOTDUEL_CARD_TO_SLOT &&
+              slotduel::move_kind::slot_to_card == SLOTDUEL_SLOT_TO_CARD);
+static_assert(slotduel::card::zero == SLOTDUEL_CARD_ZERO && slotduel::card::I == SLOTDUEL_CARD_I &&
+              slotduel::card::zombie == SLOTDUEL_CARD_ZOMBIE && slotduel::card_count == SLOTDUEL_CARD_ZOMBIE + 1);
 
 struct slotduel_game {
   slotduel::GameState state;
+  std::string failure;  // of the move last played; handed out as C text
 };
 
 namespace {
@@ -37,12 +44,26 @@ int guarded(Body body) {
 
 extern "C" {
 
+int slotduel_version(void) { return SLOTDUEL_VERSION; }
+
+const char* slotduel_status_text(int status) {
+  switch (status) {
+    case SLOTDUEL_OK: return "ok";
+    case SLOTDUEL_MOVE_FAILED: return "move failed";
+    case SLOTDUEL_BAD_ARGUMENT: return "bad argument";
+    case SLOTDUEL_GAME_DECIDED: return "game decided";
+    case SLOTDUEL_OUT_OF_MEMORY: return "out of memory";
+    case SLOTDUEL_INTERNAL_ERROR: return "internal error";
+    default: return "unknown status";
+  }
+}
+
 slotduel_game* slotduel_new(void) { return new (std::nothrow) slotduel_game{}; }
 
 slotduel_game* slotduel_copy(const slotduel_game* game) {
   if (!game) return nullptr;
   try {
-    return new slotduel_game{game->state};
+    return new slotduel_game{*game};
   } catch (...) {
     return nullptr;
   }
@@ -55,8 +76,14 @@ int slotduel_card_number(const char* name) { return name ? slotduel::card_number
 int slotduel_apply(slotduel_game* game, int kind, int card, int slot) {
   if (!game) return SLOTDUEL_BAD_ARGUMENT;
   if (game->state.verdict().standing != slotduel::Standing::on) return SLOTDUEL_GAME_DECIDED;
-  return guarded([&] { return game->state.apply({kind, card, slot}).failed ? SLOTDUEL_MOVE_FAILED : SLOTDUEL_OK; });
+  return guarded([&] {
+    slotduel::MoveResult result = game->state.apply({kind, card, slot});
+    game->failure = std::move(result.failure);
+    return result.failed ? SLOTDUEL_MOVE_FAILED : SLOTDUEL_OK;
+  });
 }
+
+const char* slotduel_failure(const slotduel_game* game) { return game ? game->failure.c_str() : ""; }
 
 int slotduel_player_on_move(const slotduel_game* game) {
   return game ? game->state.player_on_move() : SLOTDUEL_BAD_ARGUMENT;
@@ -68,6 +95,15 @@ int slotduel_vitality(const slotduel_game* game, int player, int slot, int* vita
   if (!game || !vitality) return SLOTDUEL_BAD_ARGUMENT;
   return guarded([&] {
     *vitality = game->state.vitality(player, slot);
+    return SLOTDUEL_OK;
+  });
+}
+
+int slotduel_field_of(const slotduel_game* game, int player, int slot, slotduel_field* field) {
+  if (!game || !field) return SLOTDUEL_BAD_ARGUMENT;
+  return guarded([&] {
+    slotduel::Field f = game->state.field(player, slot);
+    *field = {f.is_number ? 1 : 0, f.number, f.card, f.arguments};
     return SLOTDUEL_OK;
   });
 }

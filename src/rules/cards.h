@@ -30,6 +30,9 @@ enum CardIndex : std::uint8_t {
   card_zero, card_succ, card_dbl, card_get, card_put, card_S, card_K, card_I,
   card_inc, card_dec, card_attack, card_help, card_copy, card_revive, card_zombie,
 };
+// The public names (slotduel/move.h) number the cards the same way.
+static_assert(int{card_zero} == card::zero && int{card_I} == card::I && int{card_dec} == card::dec &&
+              int{card_zombie} == card::zombie);
 
 extern const std::array<CardSpec, card_count> card_specs;
 

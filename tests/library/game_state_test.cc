@@ -5,12 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace slotduel {
 namespace {
 
 Move card_to_slot(const char* card, int slot) { return {1, card_number(card), slot}; }
 Move slot_to_card(int slot, const char* card) { return {2, card_number(card), slot}; }
+
+TEST(GameState, CardsAndMoveKindsHaveNamesThatAreTheirNumbers) {
+  const std::pair<const char*, card::Card> cards[] = {
+      {"zero", card::zero}, {"succ", card::succ},     {"dbl", card::dbl},   {"get", card::get},
+      {"put", card::put},   {"S", card::S},           {"K", card::K},       {"I", card::I},
+      {"inc", card::inc},   {"dec", card::dec},       {"attack", card::attack}, {"help", card::help},
+      {"copy", card::copy}, {"revive", card::revive}, {"zombie", card::zombie}};
+  for (const auto& [name, number] : cards) EXPECT_EQ(card_number(name), number) << name;
+  EXPECT_EQ((Move{move_kind::card_to_slot, card::dec, 0}), (Move{1, 9, 0}));
+  EXPECT_EQ((Move{move_kind::slot_to_card, card::zero, 3}), slot_to_card(3, "zero"));
+}
 
 TEST(GameState, StartsWithEverySlotAtFullVitalityHoldingI) {
   GameState game;

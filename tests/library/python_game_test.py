@@ -40,6 +40,9 @@ def main():
     copy = game.copy()
     copy.apply(2, "zero", 0)
     assert copy.printed_field(0, 0) == "zero" and game.printed_field(0, 0) == "I"
+    # A failed move says why, as the C++ API does.
+    copy.apply(1, "I", 0)
+    assert copy.apply(2, "succ", 0) and copy.failure() == "Native.Error"
     print("%d moves compared" % checked)
 
 
