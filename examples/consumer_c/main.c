@@ -28,7 +28,8 @@ int main(void) {
   }
   slotduel_vitality(game, 1, 255, &vitality);
   slotduel_printed_field(game, 0, 0, field, sizeof field, NULL);
-  printf("turn %d: player 1's slot 255 at %d, slot 0 of player 0 holds %s\n", slotduel_turn(game), vitality, field);
+  printf("turn %d: player 1's slot 255 at %d, slot 0 of player 0 holds %s\n", slotduel_turn(game), vitality,
+         field);
   ok = vitality == 9950 && slotduel_turn(game) == 101;
   slotduel_free(game);
   return ok ? 0 : 1;

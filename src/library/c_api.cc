@@ -15,7 +15,8 @@ static_assert(static_cast<int>(slotduel::Standing::on) == SLOTDUEL_ON &&
 static_assert(slotduel::move_kind::card_to_slot == SLOTDUEL_CARD_TO_SLOT &&
               slotduel::move_kind::slot_to_card == SLOTDUEL_SLOT_TO_CARD);
 static_assert(slotduel::card::zero == SLOTDUEL_CARD_ZERO && slotduel::card::I == SLOTDUEL_CARD_I &&
-              slotduel::card::zombie == SLOTDUEL_CARD_ZOMBIE && slotduel::card_count == SLOTDUEL_CARD_ZOMBIE + 1);
+              slotduel::card::zombie == SLOTDUEL_CARD_ZOMBIE &&
+              slotduel::card_count == SLOTDUEL_CARD_ZOMBIE + 1);
 
 struct slotduel_game {
   slotduel::GameState state;

@@ -8,12 +8,12 @@
 
 static int failures = 0;
 
-#define CHECK(condition)                                            \
-  do {                                                              \
-    if (!(condition)) {                                             \
+#define CHECK(condition)                                              \
+  do {                                                                \
+    if (!(condition)) {                                               \
       fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition); \
-      ++failures;                                                   \
-    }                                                               \
+      ++failures;                                                     \
+    }                                                                 \
   } while (0)
 
 static void cards_are_named_as_in_the_card_table(void) {
@@ -28,7 +28,8 @@ static void cards_are_named_as_in_the_card_table(void) {
       {"copy", SLOTDUEL_CARD_COPY}, {"revive", SLOTDUEL_CARD_REVIVE}, {"zombie", SLOTDUEL_CARD_ZOMBIE},
   };
   size_t i;
-  for (i = 0; i < sizeof cards / sizeof cards[0]; ++i) CHECK(slotduel_card_number(cards[i].name) == cards[i].card);
+  for (i = 0; i < sizeof cards / sizeof cards[0]; ++i)
+    CHECK(slotduel_card_number(cards[i].name) == cards[i].card);
 }
 
 static void every_status_has_its_own_text(void) {
@@ -52,7 +53,8 @@ static void a_failed_move_says_why_and_the_game_keeps_the_text(void) {
   CHECK(strcmp(slotduel_failure(game), "") == 0);
   CHECK(slotduel_apply(game, SLOTDUEL_SLOT_TO_CARD, SLOTDUEL_CARD_ZERO, 0) == SLOTDUEL_OK); /* I(zero): 0 */
   CHECK(slotduel_apply(game, SLOTDUEL_CARD_TO_SLOT, SLOTDUEL_CARD_I, 0) == SLOTDUEL_OK);
-  CHECK(slotduel_apply(game, SLOTDUEL_SLOT_TO_CARD, SLOTDUEL_CARD_SUCC, 0) == SLOTDUEL_MOVE_FAILED); /* 0 is no function */
+  CHECK(slotduel_apply(game, SLOTDUEL_SLOT_TO_CARD, SLOTDUEL_CARD_SUCC, 0) ==
+        SLOTDUEL_MOVE_FAILED); /* 0 is no function */
   CHECK(strcmp(slotduel_failure(game), "Native.Error") == 0);
   copy = slotduel_copy(game);
   CHECK(strcmp(slotduel_failure(copy), "Native.Error") == 0);

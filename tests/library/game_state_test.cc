@@ -15,8 +15,8 @@ Move slot_to_card(int slot, const char* card) { return {2, card_number(card), sl
 
 TEST(GameState, CardsAndMoveKindsHaveNamesThatAreTheirNumbers) {
   const std::pair<const char*, card::Card> cards[] = {
-      {"zero", card::zero}, {"succ", card::succ},     {"dbl", card::dbl},   {"get", card::get},
-      {"put", card::put},   {"S", card::S},           {"K", card::K},       {"I", card::I},
+      {"zero", card::zero}, {"succ", card::succ},     {"dbl", card::dbl},       {"get", card::get},
+      {"put", card::put},   {"S", card::S},           {"K", card::K},           {"I", card::I},
       {"inc", card::inc},   {"dec", card::dec},       {"attack", card::attack}, {"help", card::help},
       {"copy", card::copy}, {"revive", card::revive}, {"zombie", card::zombie}};
   for (const auto& [name, number] : cards) EXPECT_EQ(card_number(name), number) << name;
