@@ -12,11 +12,11 @@ static_assert(static_cast<int>(slotduel::Standing::on) == SLOTDUEL_ON &&
               static_cast<int>(slotduel::Standing::no_live_slot) == SLOTDUEL_NO_LIVE_SLOT &&
               static_cast<int>(slotduel::Standing::more_live_slots) == SLOTDUEL_MORE_LIVE_SLOTS &&
               static_cast<int>(slotduel::Standing::draw) == SLOTDUEL_DRAW);
-static_assert(slotduel::move_kind::card_to_slot == SLOTDUEL_CARD_TO_SLOT &&
-              slotduel::move_kind::slot_to_card == SLOTDUEL_SLOT_TO_CARD);
-static_assert(slotduel::card::zero == SLOTDUEL_CARD_ZERO && slotduel::card::I == SLOTDUEL_CARD_I &&
-              slotduel::card::zombie == SLOTDUEL_CARD_ZOMBIE &&
-              slotduel::card_count == SLOTDUEL_CARD_ZOMBIE + 1);
+// The C names are the C++ ones (different enum types: compared as numbers).
+static_assert(int{slotduel::move_kind::card_to_slot} == SLOTDUEL_CARD_TO_SLOT &&
+              int{slotduel::move_kind::slot_to_card} == SLOTDUEL_SLOT_TO_CARD);
+static_assert(int{slotduel::card::zero} == SLOTDUEL_CARD_ZERO && int{slotduel::card::I} == SLOTDUEL_CARD_I &&
+              int{slotduel::card::zombie} == SLOTDUEL_CARD_ZOMBIE && slotduel::card_count == SLOTDUEL_CARD_ZOMBIE + 1);
 
 struct slotduel_game {
   slotduel::GameState state;

@@ -3,21 +3,20 @@
 // examples, and a scratch folder for what the players leave behind.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "program_under_test.h"
+#include "support/child_process.h"
 
 namespace slotduel::match_testing {
 
@@ -56,40 +55,25 @@ struct RunOptions {
 };
 
 inline MatchRun run_slotduel(const std::vector<std::string>& words, const RunOptions& options) {
-  std::FILE* err = std::tmpfile();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(fileno(err), 2);
-    close(null);
-    close(fileno(err));
-    if (!options.descriptor_7.empty()) {
-      int file = open(options.descriptor_7.c_str(), O_RDONLY);
-      if (file < 0 || dup2(file, 7) < 0) _exit(125);
-      if (file != 7) close(file);
-    }
-    if (options.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
-    alarm(options.limit_seconds);
-    // Word 0 of the program's own words is its path (or its runner's), so the
-    // prefix, a program that runs the rest, finds it there.
-    ::slotduel::testing::ProgramCommand command = ::slotduel::testing::program_command(SLOTDUEL_BINARY, words);
-    std::vector<char*> argv;
-    for (const std::string& w : options.prefix) argv.push_back(const_cast<char*>(w.c_str()));
-    for (std::string& w : command.words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(126);
-  }
+  using ::slotduel::testing::Redirect;
+  // Word 0 of the program's own words is its path (or its runner's), so the
+  // prefix, a program that runs the rest, finds it there.
+  ::slotduel::testing::ProgramCommand command = ::slotduel::testing::program_command(SLOTDUEL_BINARY, words);
+  ::slotduel::testing::ChildSpec spec;
+  spec.words = options.prefix;
+  spec.words.insert(spec.words.end(), command.words.begin(), command.words.end());
+  spec.path = spec.words.front();
+  spec.in = Redirect::null();
+  spec.out = Redirect::null();
+  spec.err = Redirect::capture();
+  if (!options.descriptor_7.empty()) spec.read_files.emplace_back(7, options.descriptor_7);
+  if (options.ignore_sigpipe) spec.sigpipe = ::slotduel::testing::ChildSpec::SigPipe::ignored;
+  spec.alarm_seconds = options.limit_seconds;
+  ::slotduel::testing::ChildProcess child = ::slotduel::testing::start_child(spec);
+  ::slotduel::testing::ChildEnd end = ::slotduel::testing::wait_child(child);
   MatchRun run;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::rewind(err);
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, err)) > 0;) run.err.append(buffer, n);
-  std::fclose(err);
+  run.status = end.shell_status();
+  run.err = std::move(end.err);
   return run;
 }
 

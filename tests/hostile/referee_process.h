@@ -4,22 +4,16 @@
 // that hangs fails the test instead of stalling the suite.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "program_under_test.h"
+#include "support/child_process.h"
 
 namespace slotduel::hostile {
 
@@ -60,48 +54,29 @@ inline std::string temp_path(const std::string& stem) {
 // file at log_path, or the descriptor log_fd when it is given.
 inline pid_t start_referee(const std::vector<std::string>& args, const std::string& log_path,
                            const std::string& input = "/dev/null", int log_fd = -1) {
+  using ::slotduel::testing::Redirect;
   ::slotduel::testing::ProgramCommand command = ::slotduel::testing::program_command(SLOTDUEL_BINARY, args);
-  std::vector<char*> argv;
-  for (std::string& w : command.words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int in = input.empty() ? -1 : ::open(input.c_str(), O_RDONLY);
-    int out = ::open("/dev/null", O_WRONLY);
-    int err = log_fd >= 0 ? log_fd : ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || (!input.empty() && in < 0)) ::_exit(126);
-    if (in >= 0) ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (input.empty()) ::close(0);
-    for (int fd : {in, out, err})
-      if (fd > 2) ::close(fd);
-    ::execv(command.path.c_str(), argv.data());
-    ::_exit(127);
-  }
-  return pid;
+  ::slotduel::testing::ChildSpec spec;
+  spec.path = command.path;
+  spec.words = command.words;
+  spec.in = input.empty() ? Redirect::closed() : Redirect::file(input);
+  spec.out = Redirect::null();
+  spec.err = log_fd >= 0 ? Redirect::descriptor(log_fd) : Redirect::file(log_path);
+  return ::slotduel::testing::start_child(spec).pid;
 }
 
 inline RefereeRun wait_referee(pid_t pid, const std::string& log_path, double limit_seconds,
                                std::chrono::steady_clock::time_point started) {
+  ::slotduel::testing::ChildProcess child;
+  child.pid = pid;
+  ::slotduel::testing::ChildEnd end = ::slotduel::testing::wait_child(child, limit_seconds, started);
   RefereeRun run;
   run.log_path = log_path;
-  int status = 0;
-  rusage usage{};
-  for (;;) {
-    pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
-    if (done == pid) break;
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (elapsed > limit_seconds && !run.killed) {
-      ::kill(pid, SIGKILL);
-      run.killed = true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  run.killed = end.killed;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  run.peak_kb = usage.ru_maxrss;
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  run.peak_kb = end.peak_kb;
+  run.status = end.exit_status();
+  run.signal = end.signal();
   return run;
 }
 
