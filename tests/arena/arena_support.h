@@ -5,7 +5,6 @@
 
 #include <dirent.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,9 +13,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "support/child_process.h"
 
 namespace slotarena::testing {
 
@@ -74,13 +76,15 @@ struct Result {
 // Runs a shell command text with the mark in its environment.
 inline Result run(const std::string& command) {
   run_mark();
-  auto base = std::filesystem::temp_directory_path() / ("arena-test-" + std::to_string(getpid()));
-  std::string out = base.string() + ".out", err = base.string() + ".err";
-  int raw = std::system((command + " >" + quote(out) + " 2>" + quote(err)).c_str());
-  Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
-  std::filesystem::remove(out);
-  std::filesystem::remove(err);
-  return r;
+  using slotduel::testing::Redirect;
+  slotduel::testing::ChildSpec spec;
+  spec.path = "/bin/sh";
+  spec.words = {"sh", "-c", command};
+  spec.out = Redirect::capture();
+  spec.err = Redirect::capture();
+  slotduel::testing::ChildProcess child = slotduel::testing::start_child(spec);
+  slotduel::testing::ChildEnd end = slotduel::testing::wait_child(child);
+  return {end.exit_status(), std::move(end.out), std::move(end.err)};
 }
 
 // A new, empty folder that is removed with the object.
