@@ -52,7 +52,7 @@ Outcome guarded_model(std::string& pending, bool closed) {
     return line_outcome(std::move(line));
   }
   if (pending.size() >= slotduel::stream_buffer_size) return failure_outcome(FailureKind::failure, "input line too long");
-  if (!closed) return failure_outcome(FailureKind::failure, "input timed out");
+  if (!closed) return failure_outcome(FailureKind::input_timed_out, "input timed out");
   if (pending.empty()) return failure_outcome(FailureKind::end_of_file);
   return failure_outcome(FailureKind::failure, "input line too long");
 }
