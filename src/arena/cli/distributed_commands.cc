@@ -72,9 +72,8 @@ int run_shard_command(const std::string& shard_text, const RunOptions& options) 
 
 int play_one_command(std::int64_t game, const RunOptions& options) {
   auto plan = stored_plan(options.dir, "plan", kNoPlanAdvice);
-  auto total = game_count(plan);
-  if (game < 0 || game >= total) throw usage_error("the plan has games 0 to " + std::to_string(total - 1));
-  return play_part(plan, {game}, process_results_file(options.dir, host::host_name(), host::process_id()), options);
+  return play_part(plan, {planned_game(plan, game)},
+                   process_results_file(options.dir, host::host_name(), host::process_id()), options);
 }
 
 int merge_command(const MergeOptions& options) {

@@ -123,4 +123,10 @@ PlanParams tournament_plan(TournamentWords& t) {
   return t.plan;
 }
 
+std::int64_t planned_game(const PlanParams& plan, std::int64_t game) {
+  auto total = game_count(plan);
+  if (game < 0 || game >= total) throw usage_error("the plan has games 0 to " + std::to_string(total - 1));
+  return game;
+}
+
 }  // namespace slotarena

@@ -38,6 +38,10 @@ struct RunFlags {
 void add_run_flags(CLI::App* cmd, RunFlags& f, bool sandbox_default);
 RunOptions run_options(CLI::App* cmd, const RunFlags& f, const std::vector<std::string>& words);
 
+// `game` itself when the plan has it; otherwise a usage failure naming the
+// plan's games.
+std::int64_t planned_game(const PlanParams& plan, std::int64_t game);
+
 SprtParams sprt_option(const std::string& text);
 
 struct DuelWords {

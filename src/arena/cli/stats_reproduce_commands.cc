@@ -34,9 +34,7 @@ int stats_command(const StatsInput& input) {
 
 int reproduce_command(const std::string& dir, std::int64_t game) {
   auto plan = stored_plan(dir);
-  if (game < 0 || game >= game_count(plan))
-    throw usage_error("the plan has games 0 to " + std::to_string(game_count(plan) - 1));
-  auto spec = game_at(plan, game);
+  auto spec = game_at(plan, planned_game(plan, game));
   const auto& a = plan.players[static_cast<std::size_t>(spec.seat0)];
   const auto& b = plan.players[static_cast<std::size_t>(spec.seat1)];
   std::printf("SLOTARENA_SEED=%u %s match %s %s\n", spec.seed, shell_quote(slotduel_path()).c_str(),
