@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "arena/base/arena_failure.h"
 #include "arena/base/text.h"
@@ -58,20 +59,17 @@ int report_command(const std::string& dir, bool json) {
 }
 
 int replay_command(const std::string& file, bool check, const std::string& html_out) {
-  int status = 0;
-  if (check) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw usage_error("cannot read " + file);
-    ReplayCheck result = check_replay(in);
-    if (result.good) {
-      std::printf("%s: %s\n", file.c_str(), result.text.c_str());
-    } else {
-      std::printf("%s: differs at %s\n", file.c_str(), result.text.c_str());
-      status = 1;
-    }
+  const std::string text = read_file(file);
+  std::istringstream in(text);
+  const ReplayCheck result = check_replay(in);
+  if (check) std::printf("%s: %s%s\n", file.c_str(), result.good ? "" : "differs at ", result.text.c_str());
+  if (!html_out.empty()) {
+    // The page shows a replay as true; one that its own check rejects is
+    // refused, so no page carries moves that were never played.
+    if (!result.good) throw usage_error(file + ": differs at " + result.text + "; no page written");
+    write_file(html_out, slotduel::replay_page(text));
   }
-  if (!html_out.empty()) write_file(html_out, slotduel::replay_page(read_file(file)));
-  return status;
+  return result.good ? 0 : 1;
 }
 
 int report_page_command(const std::string& dir, const std::string& out) {
@@ -102,7 +100,7 @@ class ReportReplayCommands : public CommandGroup {
     replay_cmd_->add_option("FILE", replay_file_, "replay (DIR/replays/game-N.jsonl)")->required();
     replay_cmd_->add_flag("--check", replay_check_,
                           "play the recorded moves again and confirm every change and the verdict");
-    replay_cmd_->add_option("--html", replay_html_, "write the viewer page, one self-contained file");
+    replay_cmd_->add_option("--html", replay_html_, "write the viewer page, one self-contained file (refused for a replay the check rejects)");
   }
 
   std::optional<int> run_named() override {

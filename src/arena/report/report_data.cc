@@ -1,5 +1,6 @@
 #include "arena/report/report_data.h"
 
+#include "arena/base/run_path.h"
 #include "arena/stats/two_player_stats.h"
 #include "arena/store/game_files.h"
 #include "arena/store/replay_policy.h"
@@ -40,7 +41,11 @@ Json report_page_data(const PlanParams& p, const std::vector<GameRecord>& record
       if (!seat.failure || *seat.failure == kLostOnSlots || *seat.failure == kLostNoLiveSlot) continue;
       Json f = {{"player", seat.name}, {"game", r.game}, {"failure", *seat.failure},
                 {"signal", optional_json(seat.signal)}};
-      f["stderr"] = seat.stderr_file ? Json(*seat.stderr_file) : Json(nullptr);
+      // The record names its file: the page links it only when that name
+      // stays inside the run folder, and shows any other as text.
+      f["stderr"] = nullptr;
+      if (seat.stderr_file && is_plain_run_path(*seat.stderr_file)) f["stderr"] = *seat.stderr_file;
+      if (seat.stderr_file && !is_plain_run_path(*seat.stderr_file)) f["stderr_text"] = *seat.stderr_file;
       f["replay"] = replay_exists(r.game) ? Json("replays/" + replay_file_name(r.game)) : Json(nullptr);
       failures.push_back(std::move(f));
     }

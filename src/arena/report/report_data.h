@@ -1,6 +1,8 @@
 // What the report page shows, as one JSON object: the report itself, a duel's
 // Elo and LLR after each game, and every failure with links into the run
-// folder relative to the page.
+// folder relative to the page. A failure's `stderr` is a plain path inside
+// the run folder or null; a record that named any other path has it in
+// `stderr_text`, to be shown and never linked.
 #pragma once
 
 #include <functional>
