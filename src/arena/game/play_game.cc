@@ -57,20 +57,30 @@ std::optional<int> crash_signal(const host::Exit& exit) {
 }
 
 // Remembers the last outcome, which tells how a lost-by-invalid-output
-// player failed.
+// player failed, and how many moves each seat made.
 class LastOutcome : public slotduel::MatchObserver {
  public:
-  void after_move(int, const slotduel::TurnOutcome& outcome) override { failure_ = outcome.failure; }
+  void after_move(int, const slotduel::TurnOutcome& outcome) override {
+    failure_ = outcome.failure;
+    if (outcome.move) ++moves_[static_cast<std::size_t>(outcome.player)];
+  }
   const std::optional<slotduel::Failure>& failure() const { return failure_; }
+  int moves(int seat) const { return moves_[static_cast<std::size_t>(seat)]; }
 
  private:
   std::optional<slotduel::Failure> failure_;
+  std::array<int, 2> moves_{};
 };
 
+// The statuses by which the shell says it could not run the program.
+bool shell_could_not_run(const host::Exit& exit) { return !exit.signal && (exit.status == 126 || exit.status == 127); }
+
 // Fills in how the losing seat failed: the rule verdict says invalid
-// output; the cause may be a timeout or a crash by signal.
+// output; the cause may be a timeout, a crash by signal, or, for a seat
+// that never moved, a program that never started.
 // Returns how the player's program ended, when it has.
-std::optional<host::Exit> record_invalid_output(SeatRecord& seat, int pid, const std::optional<slotduel::Failure>& failure) {
+std::optional<host::Exit> record_invalid_output(SeatRecord& seat, int pid, const LastOutcome& last, int seat_number) {
+  const auto& failure = last.failure();
   seat.failure = kLostInvalidOutput;
   if (failure && timed_out(*failure)) {
     seat.failure = kLostTimeout;
@@ -82,6 +92,8 @@ std::optional<host::Exit> record_invalid_output(SeatRecord& seat, int pid, const
   if (auto signal = crash_signal(*exit)) {
     seat.failure = kLostCrash;
     seat.signal = *signal;
+  } else if (last.moves(seat_number) == 0 && shell_could_not_run(*exit)) {
+    seat.failure = kLostStart;
   }
   return exit;
 }
@@ -204,7 +216,7 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
     int loser = 1 - result.winner;
     auto& s = r.seats[static_cast<std::size_t>(loser)];
     if (result.end == slotduel::MatchEnd::invalid_output)
-      loser_exit = record_invalid_output(s, links[static_cast<std::size_t>(loser)].pid, last.failure());
+      loser_exit = record_invalid_output(s, links[static_cast<std::size_t>(loser)].pid, last, loser);
     else
       s.failure = loss_kind(result.end);
   }

@@ -40,7 +40,7 @@ struct PlayerTally {
   Wdl wdl;
   std::optional<double> score;  // points per game; none before a game
   std::optional<double> rating, rating_low, rating_high;
-  std::array<std::int64_t, 5> losses_by{};  // by kind, in the order of kLossKinds
+  std::array<std::int64_t, 6> losses_by{};  // by kind, in the order of kLossKinds
 };
 
 // A duel's figures, from its first player's side.
@@ -70,7 +70,8 @@ struct Report {
 
 // How a seat lost, in the order the report lists them.
 inline constexpr const char* kLossKinds[] = {kLostOnSlots, kLostNoLiveSlot, kLostInvalidOutput, kLostTimeout,
-                                             kLostCrash};
+                                             kLostCrash,   kLostStart};
+static_assert(std::size(kLossKinds) == std::tuple_size_v<decltype(PlayerTally::losses_by)>);
 
 Report tally_report(const PlanParams& p, const std::vector<GameRecord>& records, const ReportOptions& options = {});
 Json report_json(const Report& report);

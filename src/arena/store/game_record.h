@@ -17,6 +17,9 @@ inline constexpr const char* kLostNoLiveSlot = "no_live_slot";  // no live slot 
 inline constexpr const char* kLostInvalidOutput = "invalid_output";
 inline constexpr const char* kLostTimeout = "timeout";
 inline constexpr const char* kLostCrash = "crash";  // ended by a signal (`signal` says which) or by a sandbox limit (`limit`)
+// Made no move, and its shell could not run its program: 126 (not
+// executable) or 127 (not found).
+inline constexpr const char* kLostStart = "start";
 
 struct SeatRecord {
   std::string name;

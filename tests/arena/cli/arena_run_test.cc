@@ -71,6 +71,28 @@ TEST(ArenaRun, ScriptedPlayersEndAsTheRulesSayAndLeaveNothing) {
   }
 }
 
+// A program its shell cannot run (127: not found, 126: not executable) loses
+// by the rules' invalid output, and is recorded as one that never started.
+TEST(ArenaRun, ProgramTheShellCannotRunLosesByStart) {
+  TempFolder dir;
+  std::ofstream(dir / "plain.sh") << "#!/bin/sh\n";
+  const std::string commands[] = {"./no-such-player", dir / "plain.sh"};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command);
+    TempFolder out;
+    auto r = run(duel(command, kExamples + "/winner", out.path, "-n 1 --seed 3"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& rec : results_of(out.path)) {
+      int seat = rec["game"] == 0 ? 0 : 1;
+      EXPECT_EQ(rec["verdict"], "!! player " + std::to_string(seat) + " loses by invalid output at turn 1");
+      EXPECT_EQ(rec["players"][seat]["failure"], "start") << rec;
+    }
+    auto report = json::parse(read_text(out / "report.json"));
+    EXPECT_EQ(report["players"][0]["losses_by"]["start"], 2) << report;
+    EXPECT_NE(r.out.find(" start 2"), std::string::npos) << r.out;
+  }
+}
+
 TEST(ArenaRun, PlayerStandardErrorGoesToItsOwnCappedFile) {
   TempFolder dir;
   auto r = run(duel("./stderr_flood.sh", kExamples + "/winner", dir.path, "-n 1 --seed 3 --stderr-cap 1000"));
