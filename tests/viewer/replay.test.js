@@ -330,3 +330,38 @@ test("in the quick view too, a board line that disagrees with the moves wins", (
     assert.deepEqual(boardOf(a), boardOf(b), `at ${t}`);
   }
 });
+
+test("the quick view shows no line that the whole reading takes otherwise", () => {
+  const lines = syntheticReplay(2500, 13);
+  const boardAt = lines.findIndex((l) => l.startsWith('{"board":2000,'));
+  const withKey = (line, key) => line.replace(/}$/, `,${key}}`);
+  // [name, line index, new line, the position the quick view reads it at]
+  const cases = [
+    ["a repeated turn in the first move line", 1, withKey(lines[1], '"t":"<img src=x onerror=alert(1)>"'), 1],
+    ["a repeated player", 2, withKey(lines[2], '"p":"0\\"><img src=x onerror=alert(1)>"'), 2],
+    ["a repeated key that makes it a header", 3, withKey(lines[3], '"format":"x"'), 3],
+    ["a move line that fails its check", 4, withKey(lines[4], '"m":[9,"x",0]'), 4],
+    ["a move line that is no JSON past its start", 5, withKey(lines[5], ""), 5],
+    ["a board line of another turn", boardAt, withKey(lines[boardAt], '"board":1999'), 4001],
+  ];
+  for (const [name, at, line, pos] of cases) {
+    const text = lines.map((l, i) => (i === at ? line : l)).join("\n") + "\n";
+    const quick = v.QuickReplay.from(text, 0);
+    assert.ok(quick, `${name}: its first bytes are as slotarena writes them`);
+    const whole = v.parseReplay(text);
+    assert.ok(whole.problems.some((p) => p.line === at + 1), `${name}: the whole reading reports it`);
+    assert.throws(() => {
+      quick.cursor().seek(pos);
+      quick.move(pos - 1);
+    }, v.QuickViewDisagrees, name);
+  }
+  const end = lines.length - 1;
+  const refused = {
+    "a repeated version in the header": [0, withKey(lines[0], '"version":2')],
+    "an end line with a repeated end": [end, withKey(lines[end], '"end":{"verdict":"x"}')],
+  };
+  for (const [name, [at, line]] of Object.entries(refused)) {
+    const text = lines.map((l, i) => (i === at ? line : l)).join("\n") + "\n";
+    assert.equal(v.QuickReplay.from(text, 0), null, name);
+  }
+});

@@ -57,3 +57,27 @@ test("failure links lead from the page into the run folder", () => {
   assert.equal(rows[1].stderr, null);
   assert.equal(rows[1].replay, null);
 });
+
+test("a failure's file is linked only by a plain path inside the run folder, anything else shown as text", () => {
+  const cases = [
+    ["stderr/game1-seat0.txt", "../run/stderr/game1-seat0.txt"],
+    ["stderr/100%25 ?#.txt", "../run/stderr/100%2525%20%3F%23.txt"],
+    ["javascript:alert(document.domain)", null],
+    ["JAVASCRIPT:alert(1)", null],
+    ["/etc/passwd", null],
+    ["../../etc/passwd", null],
+    ["stderr/../../x", null],
+    ["//evil.example/x", null],
+    ["stderr\\..\\..\\x", null],
+    ["", null],
+  ];
+  for (const [stderr, href] of cases) {
+    const [row] = r.failureRows({run_link: "../run/", failures: [{player: "a", game: 1, failure: "crash", stderr}]});
+    assert.equal(row.stderr, href, stderr);
+    assert.equal(row.stderrText, href === null ? stderr : null, stderr);
+  }
+  // The arena's own data moves an unlinkable name to stderr_text.
+  const [row] = r.failureRows({run_link: "", failures: [{stderr: null, stderr_text: "javascript:x", replay: "javascript:y"}]});
+  assert.deepEqual([row.stderr, row.stderrText, row.replay], [null, "javascript:x", null]);
+  for (const base of ["/tmp/run/", "javascript:x/", "run", "a\\b/"]) assert.equal(r.runHref(base, "stderr/a.txt"), null, base);
+});

@@ -1,6 +1,8 @@
-// What each line of a replay may hold: the header's format and version, and
-// the checks of a move, a board and an end line, each giving the reason a line
-// is wrong (null when it is right).
+// What each line of a replay may hold: the header's format and version, the
+// kind of line a parsed line is, and the checks of a header, a move, a board
+// and an end line, each giving the reason a line is wrong (null when it is
+// right). Both readings of a replay (whole.js, quick.js) take a line by these
+// alone, so that they cannot read one line two ways.
 "use strict";
 
 const {SLOTS} = require("./source.js");
@@ -41,6 +43,24 @@ function isStringList(x) {
   return x === undefined || (Array.isArray(x) && x.every((s) => typeof s === "string"));
 }
 
+// The kind of line a parsed line is, by the first of its keys the reading
+// looks at: "header", "move", "board", "end" or "other"; null for what is no
+// JSON object.
+function lineKind(o) {
+  if (o === null || typeof o !== "object" || Array.isArray(o)) return null;
+  if (o.format !== undefined) return "header";
+  if (o.t !== undefined) return "move";
+  if (o.board !== undefined) return "board";
+  if (o.end !== undefined) return "end";
+  return "other";
+}
+
+function headerLineProblem(o) {
+  if (o.format !== FORMAT) return `the format is not "${FORMAT}"`;
+  if (o.version !== VERSION) return `version ${JSON.stringify(o.version)} is not ${VERSION}`;
+  return null;
+}
+
 function moveLineProblem(o) {
   if (!isInt(o.t, 1, LAST_TURN)) return "its turn \"t\" is not a number from 1 to 100000";
   if (o.p !== 0 && o.p !== 1) return "its player \"p\" is not 0 or 1";
@@ -73,4 +93,4 @@ function endLineProblem(e) {
   return null;
 }
 
-module.exports = {FORMAT, VERSION, moveLineProblem, boardLineProblem, endLineProblem};
+module.exports = {FORMAT, VERSION, lineKind, headerLineProblem, moveLineProblem, boardLineProblem, endLineProblem};

@@ -6,7 +6,8 @@
 
 const {SLOTS, CELLS, START_VITALITY, START_FIELD, cellOf, liveSlots, ReplaySource} = require("./source.js");
 const {Replay, Cursor, replayReader, parseReplay} = require("./whole.js");
-const {QuickReplay, QuickCursor} = require("./quick.js");
+const {QuickReplay, QuickCursor, QuickViewDisagrees} = require("./quick.js");
+const {escapeHtml} = require("../dom.js");
 
 // The reading a page opens with: the quick first view of a long replay in
 // slotarena's form, else the whole reading. `quick` says which; the page then
@@ -14,13 +15,6 @@ const {QuickReplay, QuickCursor} = require("./quick.js");
 function openReplay(text) {
   const replay = QuickReplay.from(text);
   return replay === null ? {replay: parseReplay(text), quick: false} : {replay, quick: true};
-}
-
-const HTML_ESCAPES = {"&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;"};
-
-// Text for innerHTML, element content or a quoted attribute.
-function escapeHtml(s) {
-  return String(s).replace(/[&<>"']/g, (ch) => HTML_ESCAPES[ch]);
 }
 
 // A move as the player wrote it: kind 1 applies the card to the slot's field,
@@ -68,6 +62,6 @@ function hashOf(replay, pos) {
 
 module.exports = {
   SLOTS, CELLS, START_VITALITY, START_FIELD, LIFE_LEVELS,
-  ReplaySource, Replay, Cursor, QuickReplay, QuickCursor, openReplay, parseReplay, replayReader,
+  ReplaySource, Replay, Cursor, QuickReplay, QuickCursor, QuickViewDisagrees, openReplay, parseReplay, replayReader,
   cellOf, liveSlots, escapeHtml, moveText, lifeLevel, parseHash, hashOf,
 };

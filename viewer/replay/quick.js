@@ -3,17 +3,42 @@
 "use strict";
 
 const {countAtMost, ReplaySource} = require("./source.js");
-const {FORMAT, VERSION} = require("./lines.js");
+const {FORMAT, VERSION, lineKind, headerLineProblem, moveLineProblem, boardLineProblem, endLineProblem} =
+  require("./lines.js");
 const {ReplayBuilder} = require("./whole.js");
+
+// Thrown by a quick view that reached a line the whole reading takes otherwise
+// than the quick view's index did: the page then reads the replay whole.
+class QuickViewDisagrees extends Error {}
+
+const LINE_PROBLEMS = {header: headerLineProblem, move: moveLineProblem, board: boardLineProblem,
+                       end: (o) => endLineProblem(o.end)};
+
+// Line `text` parsed, when the whole reading would take it as a line of
+// `kind` that passes its check, and it `agrees` with the index; else null.
+function parsedAs(text, kind, agrees) {
+  let o;
+  try {
+    o = JSON.parse(text);
+  } catch (err) {
+    return null;
+  }
+  return lineKind(o) === kind && LINE_PROBLEMS[kind](o) === null && agrees(o) ? o : null;
+}
 
 // The first view of a long replay without reading all of it: the line index,
 // the header, the end, the board lines, and the moves of only those stretches
 // between two board lines that are shown. It holds only for a replay in the
 // form slotarena writes, which it checks on the way: a header first, then
 // every move in order (each line starting with its own turn and player), a
-// board line where its turn says, and the end last. The page reads the whole
-// replay meanwhile, checking every line, and then swaps in that Replay. Null
-// when the replay is not in that form, or short enough to read at once.
+// board line where its turn says, and the end last. The index comes from each
+// line's first bytes; every line the view then parses must be what the whole
+// reading takes it for, the line the index says, with the same turn and player
+// (a repeated key, for one, makes a line's value differ from its first bytes),
+// or the view throws QuickViewDisagrees. The page reads the whole replay
+// meanwhile, checking every line, and then swaps in that Replay. Null when the
+// replay is not in that form, its header or end line is not one the whole
+// reading takes, or it is short enough to read at once.
 class QuickReplay extends ReplaySource {
   static from(text, minLines = 50000) {
     const starts = [];
@@ -43,17 +68,21 @@ class QuickReplay extends ReplaySource {
       i = j + 1;
     }
     if (starts.length < minLines) return null;
-    return new QuickReplay(text, starts, ends, moveLines, boards, endLine);
+    const lineText = (line) => text.slice(starts[line], ends[line]);
+    const header = parsedAs(lineText(0), "header", () => true);
+    const end = endLine >= 0 ? parsedAs(lineText(endLine), "end", () => true) : {end: null};
+    if (header === null || end === null) return null;
+    return new QuickReplay(text, starts, ends, moveLines, boards, header, end.end);
   }
 
-  constructor(text, starts, ends, moveLines, boards, endLine) {
+  constructor(text, starts, ends, moveLines, boards, header, end) {
     super();
     this.text = text;
     this.starts = starts;
     this.ends = ends;
     this.moveLines = moveLines;
-    this.header = JSON.parse(this.lineText(0));
-    this.end = endLine >= 0 ? JSON.parse(this.lineText(endLine)).end : null;
+    this.header = header;
+    this.end = end;
     this.problems = [];
     const n = moveLines.length;
     this.turn = new Int32Array(n);
@@ -81,8 +110,22 @@ class QuickReplay extends ReplaySource {
     return this.text.slice(this.starts[line], this.ends[line]);
   }
 
+  // Line `line` parsed, when it is the `kind` of line the index took it for
+  // and `agrees` with it; else QuickViewDisagrees.
+  checkedLine(line, kind, agrees) {
+    const o = parsedAs(this.lineText(line), kind, agrees);
+    if (o === null) throw new QuickViewDisagrees(`line ${line + 1} is not the ${kind} line the quick view took it for`);
+    return o;
+  }
+
   move(i) {
-    return JSON.parse(this.lineText(this.moveLines[i]));
+    return this.checkedLine(this.moveLines[i], "move", (o) => o.t === this.turn[i] && o.p === this.player[i]);
+  }
+
+  // The board line that starts stretch s (s > 0, or s = 0 with a board line
+  // before the first move): the one after move from[s] - 1.
+  startBoard(s) {
+    return this.checkedLine(this.startLine[s], "board", (o) => o.board === this.from[s] >> 1);
   }
 
   // The stretch that holds position pos: the last one starting at or before it.
@@ -97,10 +140,10 @@ class QuickReplay extends ReplaySource {
     let r = this.stretches.get(s);
     if (r) return r;
     const b = new ReplayBuilder(null);
-    if (this.startLine[s] >= 0) b.add(this.lineText(this.startLine[s]), this.startLine[s] + 1, false);
+    if (this.startLine[s] >= 0) b.addParsed(this.startBoard(s), this.startLine[s] + 1);
     const to = s + 1 < this.from.length ? this.from[s + 1] : this.length;
-    for (let m = this.from[s]; m < to; m++) b.add(this.lineText(this.moveLines[m]), this.moveLines[m] + 1, false);
-    if (s + 1 < this.from.length) b.add(this.lineText(this.startLine[s + 1]), this.startLine[s + 1] + 1, false);
+    for (let m = this.from[s]; m < to; m++) b.addParsed(this.move(m), this.moveLines[m] + 1);
+    if (s + 1 < this.from.length) b.addParsed(this.startBoard(s + 1), this.startLine[s + 1] + 1);
     r = b.finish();
     this.stretches.set(s, r);
     return r;
@@ -157,8 +200,9 @@ class QuickCursor {
     const here = this.stretch;
     const end = here + 1 < r.from.length ? r.from[here + 1] : r.length;
     if (target < r.from[here] || target > end) {
-      this.stretch = r.stretchAt(target);
-      this.inner = r.stretch(this.stretch).cursor();
+      const s = r.stretchAt(target);
+      this.inner = r.stretch(s).cursor();
+      this.stretch = s;
     }
     this.inner.seek(target - r.from[this.stretch]);
   }
@@ -168,4 +212,4 @@ class QuickCursor {
   }
 }
 
-module.exports = {QuickReplay, QuickCursor};
+module.exports = {QuickReplay, QuickCursor, QuickViewDisagrees};

@@ -1,13 +1,15 @@
 // The page around the replay logic: two grids of slots, the move list, the
-// controls and the tooltip. All text from the replay reaches the DOM through
-// textContent or escapeHtml.
+// controls and the tooltip. All text from the replay reaches the DOM as text
+// (dom.js), never as markup.
 "use strict";
 
-const {SLOTS, CELLS, LIFE_LEVELS, openReplay, replayReader, cellOf, escapeHtml, moveText, lifeLevel, parseHash,
-       hashOf} = require("./model.js");
+const {SLOTS, CELLS, LIFE_LEVELS, QuickViewDisagrees, openReplay, parseReplay, replayReader, cellOf, moveText,
+       lifeLevel, parseHash, hashOf} = require("./model.js");
+const {el, textNode} = require("../dom.js");
 
 // Shows the replay of the page's data block in the page. Returns how it
-// opened: firstView "quick" or "whole" (see openReplay), and `whole`, a promise
+// opened: firstView "quick" or "whole" (see openReplay; "whole" too when the
+// quick view disagreed with a line it showed first), and `whole`, a promise
 // kept once every line is read and checked and that reading serves the page.
 function show() {
   const $ = (id) => document.getElementById(id);
@@ -23,10 +25,13 @@ function show() {
   // view, and read whole in slices meanwhile; then that reading, with every
   // line checked, takes over (see readWhole below).
   const opened = openReplay(text);
-  const quick = opened.quick;
+  let quick = opened.quick;
   let replay = opened.replay;
-  let cursor = replay.cursor();
+  let cursor = null;  // made at the end, where the quick view may disagree with a line (see guarded)
   let moveCount = replay.length;
+  let wholeTaken;
+  const whole = new Promise((resolve) => (wholeTaken = resolve));
+  if (!quick) wholeTaken();
 
   // --- header, legend, problems ---
   const header = replay.header || {};
@@ -34,11 +39,14 @@ function show() {
   const commands = Array.isArray(header.commands) ? header.commands : [];
   for (const side of [0, 1]) $(`name-${side}`).textContent = String(players[side] ?? `player ${side}`);
   document.title = `${$("name-0").textContent} vs ${$("name-1").textContent} · slotduel replay`;
-  const info = [];
-  for (const key of ["game", "pair", "seed"]) if (header[key] !== undefined) info.push(`${key} ${header[key]}`);
-  if (commands.length === 2) info.push(`${commands[0]}  vs  ${commands[1]}`);
-  info.push(`${moveCount} moves`);
-  $("game-info").textContent = info.join(" · ");
+  function renderInfo() {
+    const info = [];
+    for (const key of ["game", "pair", "seed"]) if (header[key] !== undefined) info.push(`${key} ${header[key]}`);
+    if (commands.length === 2) info.push(`${commands[0]}  vs  ${commands[1]}`);
+    info.push(`${moveCount} moves`);
+    $("game-info").textContent = info.join(" · ");
+  }
+  renderInfo();
 
   const legend = $("legend");
   LIFE_LEVELS.forEach((level, i) => {
@@ -57,7 +65,7 @@ function show() {
     const n = replay.problems.length;
     box.querySelector("summary").textContent = `${n} problem${n === 1 ? "" : "s"} reading this replay`;
     const list = box.querySelector("ol");
-    for (const p of replay.problems.slice(0, 200)) list.appendChild(document.createElement("li")).textContent = p.text;
+    list.replaceChildren(...replay.problems.slice(0, 200).map((p) => el("li", p.text)));
   }
   renderProblems();
 
@@ -97,8 +105,8 @@ function show() {
   function renderTip() {
     if (hovered < 0) return;
     const v = cursor.vit[hovered];
-    tip.innerHTML = `<b>player ${hovered >> 8} · slot ${hovered & 255}</b><br>vitality ${v} (${vitalityWord(v)})` +
-                    `<code>${escapeHtml(cursor.field[hovered])}</code>`;
+    tip.replaceChildren(el("b", `player ${hovered >> 8} · slot ${hovered & 255}`), el("br"),
+                        textNode(`vitality ${v} (${vitalityWord(v)})`), el("code", cursor.field[hovered]));
   }
   for (const side of [0, 1]) {
     const grid = $(`grid-${side}`);
@@ -123,18 +131,19 @@ function show() {
   $("moves-spacer").style.height = `${(moveCount + 1) * ROW}px`;
   const rows = [];
 
-  function rowHtml(pos) {
-    if (pos === 0) return `<span class="t">0</span>start: every slot 10000, field I`;
+  // The row's elements for position pos.
+  function rowParts(pos) {
+    if (pos === 0) return [el("span", "0", "t"), textNode("start: every slot 10000, field I")];
     const m = replay.move(pos - 1);
     const zombies = m.z ? m.z.length : 0;
-    let html = `<span class="t">${m.t}</span><span class="side${m.p}">P${m.p}</span> ${escapeHtml(moveText(m.m))}`;
-    if (typeof m.ms === "number") html += ` <span class="ms">${m.ms} ms</span>`;
+    const parts = [el("span", m.t, "t"), el("span", `P${m.p}`, `side${m.p}`), textNode(` ${moveText(m.m)}`)];
+    if (typeof m.ms === "number") parts.push(textNode(" "), el("span", `${m.ms} ms`, "ms"));
     if (zombies > 0 || m.ze) {
-      html += ` <span class="z">zombies: ${zombies} change${zombies === 1 ? "" : "s"}` +
-              `${m.ze ? `, ${escapeHtml(m.ze.join(", "))}` : ""}</span>`;
+      parts.push(textNode(" "), el("span", `zombies: ${zombies} change${zombies === 1 ? "" : "s"}` +
+                                           `${m.ze ? `, ${m.ze.join(", ")}` : ""}`, "z"));
     }
-    if (m.e !== undefined) html += ` <span class="err">${escapeHtml(m.e)}</span>`;
-    return html;
+    if (m.e !== undefined) parts.push(textNode(" "), el("span", m.e, "err"));
+    return parts;
   }
 
   function renderList() {
@@ -155,7 +164,7 @@ function show() {
       if (row.dataset.pos !== String(pos)) {
         row.dataset.pos = pos;
         row.style.top = `${pos * ROW}px`;
-        row.innerHTML = rowHtml(pos);
+        row.replaceChildren(...rowParts(pos));
         row.title = row.textContent;  // the whole row where it is cut short
       }
       row.classList.toggle("current", pos === cursor.pos);
@@ -169,7 +178,7 @@ function show() {
     }
   }
 
-  list.addEventListener("scroll", renderList);
+  list.addEventListener("scroll", () => guarded(renderList));
   list.addEventListener("click", (ev) => {
     const row = ev.target.closest(".row");
     if (row) go(Number(row.dataset.pos), {fromList: true});
@@ -219,10 +228,12 @@ function show() {
   // fromList: the user picked a row, which is in view already; whilePlaying:
   // a step of the player, which must not stop it.
   function go(pos, {fromList = false, whilePlaying = false} = {}) {
-    if (!whilePlaying) setPlaying(false);
-    cursor.seek(pos);
-    render(fromList);
-    if (!playing) remember();
+    guarded(() => {
+      if (!whilePlaying) setPlaying(false);
+      cursor.seek(pos);
+      render(fromList);
+      if (!playing) remember();
+    });
   }
 
   function frame(now) {
@@ -282,34 +293,60 @@ function show() {
   }
   window.addEventListener("hashchange", openHash);
 
+  // The whole reading in the quick view's place, at the same position.
+  function takeWhole(reading) {
+    const pos = cursor ? cursor.pos : 0;
+    quick = false;
+    replay = reading;
+    moveCount = replay.length;
+    cursor = replay.cursor();
+    cursor.seek(pos);
+    $("moves-spacer").style.height = `${(moveCount + 1) * ROW}px`;
+    for (const row of rows) row.dataset.pos = "";
+    renderInfo();
+    renderProblems();
+    render(true);
+    wholeTaken();
+  }
+
+  // Does `action`, which may read lines of the replay. Where the quick view
+  // reaches a line that the whole reading takes otherwise, it throws before
+  // anything of that line is shown: the page then reads the replay whole at
+  // once, and does the action on that reading.
+  function guarded(action) {
+    try {
+      action();
+    } catch (err) {
+      if (!(err instanceof QuickViewDisagrees) || !quick) throw err;
+      takeWhole(parseReplay(text));
+      action();
+    }
+  }
+
   // The whole reading, a slice of lines per task so that the page stays
   // responsive; its Replay then serves the page at the same position.
-  function readWhole(done) {
+  function readWhole() {
     const reader = replayReader(text);
+    // A page that read the replay whole at once meanwhile (see guarded) is
+    // not quick any more, and stops this reading.
     const slice = () => {
       const until = performance.now() + 12;
-      while (performance.now() < until) {
+      while (quick && performance.now() < until) {
         if (reader.step(2000)) continue;
-        const pos = cursor.pos;
-        replay = reader.result();
-        moveCount = replay.length;
-        cursor = replay.cursor();
-        cursor.seek(pos);
-        $("moves-spacer").style.height = `${(moveCount + 1) * ROW}px`;
-        for (const row of rows) row.dataset.pos = "";
-        renderProblems();
-        render(true);
-        done();
+        takeWhole(reader.result());
         return;
       }
-      setTimeout(slice, 0);
+      if (quick) setTimeout(slice, 0);
     };
     setTimeout(slice, 0);
   }
 
-  render(false);
-  openHash();
-  const whole = quick ? new Promise(readWhole) : Promise.resolve();
+  guarded(() => {
+    cursor = cursor || replay.cursor();
+    render(false);
+    openHash();
+  });
+  if (quick) readWhole();
   return {firstView: quick ? "quick" : "whole", whole};
 }
 

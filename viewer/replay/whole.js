@@ -5,7 +5,8 @@
 "use strict";
 
 const {CELLS, START_VITALITY, START_FIELD, cellOf, liveSlots, countAtMost, ReplaySource} = require("./source.js");
-const {FORMAT, VERSION, moveLineProblem, boardLineProblem, endLineProblem} = require("./lines.js");
+const {FORMAT, VERSION, lineKind, headerLineProblem, moveLineProblem, boardLineProblem, endLineProblem} =
+  require("./lines.js");
 
 function describeOrder(order) {
   return order < 2 ? "the start" : `turn ${order >> 1} player ${order & 1}`;
@@ -113,11 +114,11 @@ class ReplayBuilder {
   }
 
   add(text, line, isLastLine) {
-    this.lineCount = line;
     let o;
     try {
       o = JSON.parse(text);
     } catch (err) {
+      this.lineCount = line;
       if (isLastLine) {
         this.problem(line, "the last line is incomplete: the replay was cut short while it was written");
       } else {
@@ -125,32 +126,28 @@ class ReplayBuilder {
       }
       return;
     }
-    if (o === null || typeof o !== "object" || Array.isArray(o)) {
-      this.problem(line, "not a JSON object");
-    } else if (this.end !== null) {
-      this.problem(line, "comes after the end line");
-    } else if (o.format !== undefined) {
-      this.addHeader(o, line);
-    } else if (line === 1) {
-      this.problem(1, `the first line is not the header {"format":"${FORMAT}","version":${VERSION},...}`);
-      this.addBody(o, line);
-    } else {
-      this.addBody(o, line);
-    }
+    this.addParsed(o, line);
+  }
+
+  // Line `line`, parsed already.
+  addParsed(o, line) {
+    this.lineCount = line;
+    const kind = lineKind(o);
+    if (kind === null) return this.problem(line, "not a JSON object");
+    if (this.end !== null) return this.problem(line, "comes after the end line");
+    if (kind === "header") return this.addHeader(o, line);
+    if (line === 1) this.problem(1, `the first line is not the header {"format":"${FORMAT}","version":${VERSION},...}`);
+    if (kind === "move") return this.addMove(o, line);
+    if (kind === "board") return this.addBoard(o, line);
+    if (kind === "end") return this.addEnd(o.end, line);
+    this.problem(line, "neither a move, a board nor an end line");
   }
 
   addHeader(o, line) {
     if (line !== 1) return this.problem(line, "a header after the first line");
-    if (o.format !== FORMAT) return this.problem(line, `the format is not "${FORMAT}"`);
-    if (o.version !== VERSION) return this.problem(line, `version ${JSON.stringify(o.version)} is not ${VERSION}`);
+    const bad = headerLineProblem(o);
+    if (bad) return this.problem(line, bad);
     this.header = o;
-  }
-
-  addBody(o, line) {
-    if (o.t !== undefined) return this.addMove(o, line);
-    if (o.board !== undefined) return this.addBoard(o, line);
-    if (o.end !== undefined) return this.addEnd(o.end, line);
-    this.problem(line, "neither a move, a board nor an end line");
   }
 
   addMove(o, line) {

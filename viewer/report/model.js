@@ -59,14 +59,40 @@ function plotRange(series, keys) {
   return {low: low - pad, high: high + pad};
 }
 
-// Each failure with its links made relative to the page.
-function failureRows(data) {
-  const base = data.run_link ?? "";
-  return data.failures.map((f) => ({
-    player: f.player, game: f.game, how: f.failure + (f.signal ? ` (signal ${f.signal})` : ""),
-    stderr: f.stderr ? base + f.stderr : null,
-    replay: f.replay ? base + f.replay : null,
-  }));
+// Whether `path`, as the run's data gives it, is a plain relative path inside
+// the run folder: names joined by "/", none of them empty, "." or "..", and
+// none with ":" (a URL's scheme), "\\" or a control character. The arena's
+// is_plain_run_path takes the same; the page checks again, for data it did
+// not make.
+function isPlainRunPath(path) {
+  return typeof path === "string" &&
+         path.split("/").every((name) => name !== "." && name !== ".." && /^[^:\\\x00-\x1f\x7f]+$/.test(name));
 }
 
-module.exports = {fixed, ratingRows, barScale, crossCells, plotPoints, plotRange, failureRows};
+// The link from the page to `path`, a file of the run folder, through `base`,
+// the way from the page's folder to the run folder ("" or names and ".."
+// each followed by "/"); null when either is other than that. Every name is
+// percent-encoded, so "%2e%2e", "?" or "#" in a name stay part of it.
+function runHref(base, path) {
+  if (!isPlainRunPath(path) || typeof base !== "string" || (base !== "" && !base.endsWith("/"))) return null;
+  const up = base.split("/").slice(0, -1);
+  if (!up.every((name) => name === ".." || isPlainRunPath(name))) return null;
+  return [...up, ...path.split("/")].map((name) => (name === ".." ? name : encodeURIComponent(name))).join("/");
+}
+
+// Each failure with its links made relative to the page. A standard error
+// file that cannot be linked (see runHref) is shown by its name, as text.
+function failureRows(data) {
+  const base = data.run_link ?? "";
+  return data.failures.map((f) => {
+    const stderr = runHref(base, f.stderr);
+    const named = f.stderr ?? f.stderr_text;
+    return {
+      player: f.player, game: f.game, how: f.failure + (f.signal ? ` (signal ${f.signal})` : ""),
+      stderr, stderrText: stderr === null && named !== undefined && named !== null ? String(named) : null,
+      replay: runHref(base, f.replay),
+    };
+  });
+}
+
+module.exports = {fixed, ratingRows, barScale, crossCells, plotPoints, plotRange, isPlainRunPath, runHref, failureRows};

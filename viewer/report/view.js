@@ -1,19 +1,15 @@
 // The report page: reads its data block and builds the tables and the plots.
-// Every text from the run goes in through textContent, never as markup.
+// Every text from the run goes in as text (dom.js), never as markup, and a
+// link only to a plain path inside the run folder (model.js, runHref).
 "use strict";
 
 const report = require("./model.js");
+const {el} = require("../dom.js");
 
 // Shows the report of the page's data block in the page.
 function show() {
   const SVG = "http://www.w3.org/2000/svg";
   const data = JSON.parse(document.getElementById("report-data").textContent);
-  const el = (tag, text, cls) => {
-    const e = document.createElement(tag);
-    if (text !== undefined && text !== null) e.textContent = String(text);
-    if (cls) e.className = cls;
-    return e;
-  };
   const svgEl = (tag, attrs) => {
     const e = document.createElementNS(SVG, tag);
     for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, v);
@@ -108,8 +104,9 @@ function show() {
 
   const failures = report.failureRows(data);
   const tbody = document.querySelector("#failures tbody");
-  const link = (href, text) => {
-    if (!href) return el("td", "–");
+  // A link made by report.runHref, or the name given as text, or a dash.
+  const link = (href, text, shown = "–") => {
+    if (!href) return el("td", shown);
     const td = el("td"), a = el("a", text);
     a.href = href;
     td.append(a);
@@ -117,7 +114,8 @@ function show() {
   };
   for (const f of failures) {
     const tr = el("tr");
-    tr.append(el("td", f.player, "name"), el("td", f.game), el("td", f.how), link(f.stderr, "stderr"), link(f.replay, "replay"));
+    tr.append(el("td", f.player, "name"), el("td", f.game), el("td", f.how),
+              link(f.stderr, "stderr", f.stderrText ?? "–"), link(f.replay, "replay"));
     tbody.append(tr);
   }
   if (!failures.length) document.getElementById("no-failures").hidden = false;
