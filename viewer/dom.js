@@ -1,7 +1,8 @@
 // The one way text from a replay or a run reaches either page: as the data of
-// a text node (textContent), which the browser never reads as markup. Neither
-// page sets innerHTML; attributes they set from data are plain values
-// (setAttribute, className), never parsed either.
+// a text node (textContent), which the browser never reads as markup. No
+// script of the pages hands a string to the HTML parser (embed.cmake refuses
+// one that does); attributes set from data are plain values (setAttribute,
+// className), never parsed either.
 "use strict";
 
 // A new element with `text` as its only content (none when null or undefined)
