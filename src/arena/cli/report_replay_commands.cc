@@ -100,7 +100,9 @@ class ReportReplayCommands : public CommandGroup {
     replay_cmd_->add_option("FILE", replay_file_, "replay (DIR/replays/game-N.jsonl)")->required();
     replay_cmd_->add_flag("--check", replay_check_,
                           "play the recorded moves again and confirm every change and the verdict");
-    replay_cmd_->add_option("--html", replay_html_, "write the viewer page, one self-contained file (refused for a replay the check rejects)");
+    replay_cmd_->add_option(
+        "--html", replay_html_,
+        "write the viewer page, one self-contained file (refused for a replay the check rejects)");
   }
 
   std::optional<int> run_named() override {

@@ -39,9 +39,7 @@ TEST(ReplayPageCommand, WritesNoPageForAReplayItsCheckRejects) {
   };
   for (const Case& c : cases) {
     TempFolder dir;
-    {
-      std::ofstream(dir / "replay.jsonl", std::ios::binary) << c.replay;
-    }
+    { std::ofstream(dir / "replay.jsonl", std::ios::binary) << c.replay; }
     auto r = run(quote(kArena) + " replay " + quote(dir / "replay.jsonl") + " " + c.words + " " +
                  quote(dir / "page.html"));
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;

@@ -11,10 +11,25 @@ namespace {
 
 TEST(RunPath, OnlyPlainRelativeNamesInsideTheFolder) {
   const std::pair<const char*, bool> cases[] = {
-      {"stderr/game3-seat0.txt", true}, {"a", true}, {"replays/game-0.jsonl", true}, {"a b/%2e%2e?#x", true},
-      {"", false}, {"/etc/passwd", false}, {"..", false}, {"../x.txt", false}, {"stderr/../../x", false},
-      {"./x", false}, {"a//b", false}, {"a/", false}, {"//host/share", false}, {"javascript:alert(1)", false},
-      {"JavaScript:x", false}, {"c:/x", false}, {"a\\..\\b", false}, {"a\nb", false}, {"a\tb", false},
+      {"stderr/game3-seat0.txt", true},
+      {"a", true},
+      {"replays/game-0.jsonl", true},
+      {"a b/%2e%2e?#x", true},
+      {"", false},
+      {"/etc/passwd", false},
+      {"..", false},
+      {"../x.txt", false},
+      {"stderr/../../x", false},
+      {"./x", false},
+      {"a//b", false},
+      {"a/", false},
+      {"//host/share", false},
+      {"javascript:alert(1)", false},
+      {"JavaScript:x", false},
+      {"c:/x", false},
+      {"a\\..\\b", false},
+      {"a\nb", false},
+      {"a\tb", false},
   };
   for (const auto& [path, plain] : cases) EXPECT_EQ(is_plain_run_path(path), plain) << path;
   EXPECT_FALSE(is_plain_run_path(std::string_view("a\0b", 3)));
@@ -25,8 +40,9 @@ TEST(ReportPageData, LinksOnlyPlainStderrPathsAndShowsOthersAsText) {
   plan.players = {{"a", "./a", "/p"}, {"b", "./b", "/p"}};
   plan.pairs = 1;
   const std::pair<const char*, bool> cases[] = {
-      {"stderr/game0-seat0.txt", true}, {"javascript:alert(document.domain)", false}, {"/etc/shadow", false},
-      {"../../x.txt", false}, {"//evil.example/x", false},
+      {"stderr/game0-seat0.txt", true}, {"javascript:alert(document.domain)", false},
+      {"/etc/shadow", false},           {"../../x.txt", false},
+      {"//evil.example/x", false},
   };
   for (const auto& [stderr_file, linked] : cases) {
     GameRecord r;
