@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,7 +94,8 @@ ChildPipes start_command(const std::string& command, int error_fd = 2);
 
 // A program to start directly, with no interpreter between, and how it
 // begins: where its standard error goes, as which user (-1: this process's
-// own; only root may name another), and under which resource limits.
+// own; only root may name another), under which resource limits, and with
+// which environment.
 struct ProgramStart {
   enum class Resource { cpu_seconds, file_size, core_size };
   struct Limit {
@@ -105,6 +107,9 @@ struct ProgramStart {
   int error_fd = 2;  // the descriptor its standard error is a copy of
   int user = -1;
   std::vector<Limit> limits;
+  // "NAME=value" words that replace this process's environment; without
+  // them the program inherits it.
+  std::optional<std::vector<std::string>> environment;
 };
 
 // Starts the program as start_command starts the interpreter: the same

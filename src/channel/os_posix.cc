@@ -224,7 +224,8 @@ void close_both(const int (&ends)[2]) {
   ::close(ends[1]);
 }
 
-ChildPipes start_child(const char* path, char* const* argv, int error_fd, const ChildSetup& setup) {
+ChildPipes start_child(const char* path, char* const* argv, int error_fd, const ChildSetup& setup,
+                       char* const* environment = ::environ) {
   int from_child[2], to_child[2];
   // The referee's ends are close-on-exec from birth, so no program started
   // later (the other player's) inherits them.
@@ -269,7 +270,7 @@ ChildPipes start_child(const char* path, char* const* argv, int error_fd, const 
       write_unbuffered(2, {message, sizeof message - 1});
       ::_exit(127);
     }
-    ::execv(path, argv);
+    ::execve(path, argv, environment);
     // Nothing buffered belongs to the child: leave without flushing.
     ::_exit(127);
   }
@@ -294,7 +295,11 @@ ChildPipes start_program(const ProgramStart& program) {
   setup.user = program.user;
   for (const auto& l : program.limits)
     setup.limits.push_back({resource_number(l.resource), rlimit64{l.soft, l.hard}});
-  return start_child(words[0], words.data(), program.error_fd, setup);
+  if (!program.environment) return start_child(words[0], words.data(), program.error_fd, setup);
+  std::vector<char*> environment;
+  for (const auto& entry : *program.environment) environment.push_back(const_cast<char*>(entry.c_str()));
+  environment.push_back(nullptr);
+  return start_child(words[0], words.data(), program.error_fd, setup, environment.data());
 }
 
 void close_descriptor(int fd) { ::close(fd); }

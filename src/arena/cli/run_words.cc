@@ -1,5 +1,7 @@
 #include "arena/cli/run_words.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <random>
 #include <utility>
@@ -30,6 +32,19 @@ void add_sandbox_flags(CLI::App* cmd, SandboxFlags& f, const std::string& defaul
   cmd->add_option("--sandbox-ro", f.options.read_only,
                   "sandbox: one more host path shown read-only to every player (a runtime, shared data); repeatable")
       ->check(CLI::ExistingPath);
+  cmd->add_option("--env", f.options.passed_environment,
+                  "sandbox: pass this variable of slotarena's environment on to every player; repeatable. A "
+                  "sandboxed player starts from a clean environment: PATH, LANG and SLOTARENA_SEED from here, "
+                  "HOME and TMPDIR its private /tmp, and these. Unsandboxed players inherit the whole environment")
+      ->type_name("NAME")
+      ->check(CLI::Validator(
+          [](const std::string& name) {
+            bool plain = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
+                         std::all_of(name.begin(), name.end(),
+                                     [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+            return plain ? std::string() : "not a variable name: " + name;
+          },
+          "NAME"));
 }
 
 void apply_sandbox_flags(SandboxFlags f, RunOptions& options) {

@@ -10,7 +10,7 @@ Json sandbox_json(const GameJob& job) {
   return {{"memory", l.memory_bytes},       {"processes", l.processes},
           {"cpu", l.cpu_seconds},           {"file_size", l.file_bytes},
           {"read_only", job.sandbox.read_only}, {"bwrap", job.bwrap},
-          {"private", job.private_paths}};
+          {"private", job.private_paths},        {"env", job.sandbox.passed_environment}};
 }
 
 void sandbox_from_json(const Json& j, GameJob& job) {
@@ -25,6 +25,7 @@ void sandbox_from_json(const Json& j, GameJob& job) {
   job.sandbox.read_only = s.at("read_only").get<std::vector<std::string>>();
   job.bwrap = s.at("bwrap").get<std::string>();
   job.private_paths = s.at("private").get<std::vector<std::string>>();
+  job.sandbox.passed_environment = s.value("env", std::vector<std::string>{});
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ std::string current_directory();
 // The time now as an ISO 8601 UTC text with milliseconds.
 std::string utc_now();
 void set_environment(const std::string& name, const std::string& value);
+// The value of this process's environment variable `name`, when it is set.
+std::optional<std::string> environment_value(const std::string& name);
 
 // Whether this process runs as root.
 bool running_as_root();

@@ -53,6 +53,12 @@ std::string utc_now() {
 
 void set_environment(const std::string& name, const std::string& value) { setenv(name.c_str(), value.c_str(), 1); }
 
+std::optional<std::string> environment_value(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
 bool running_as_root() { return geteuid() == 0; }
 
 std::optional<std::string> find_program(const std::string& name) {

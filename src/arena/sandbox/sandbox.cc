@@ -4,6 +4,8 @@
 #include <cctype>
 #include <csignal>
 
+#include "arena/host/system.h"
+
 namespace slotarena {
 
 namespace {
@@ -44,6 +46,19 @@ std::vector<std::string> paths_to_hide(const std::string& dir, const std::vector
   return out;
 }
 
+std::vector<std::string> player_environment(const std::vector<std::string>& passed) {
+  std::vector<std::string> names{"PATH", "LANG", "SLOTARENA_SEED"};
+  for (const auto& name : passed)
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  std::vector<std::string> out;
+  for (const auto& name : names) {
+    auto value = host::environment_value(name);
+    if (!value && name == "PATH") value = "/usr/local/bin:/usr/bin:/bin";
+    if (value) out.push_back(name + "=" + *value);
+  }
+  return out;
+}
+
 std::string with_shell_limits(const std::string& command, const SandboxLimits& limits) {
   auto processes = std::to_string(limits.processes);
   // The process count must be limited inside the sandbox's user namespace,
@@ -66,6 +81,8 @@ slotduel::os::ProgramStart sandboxed_program(const std::string& command, const S
   using Resource = slotduel::os::ProgramStart::Resource;
   slotduel::os::ProgramStart program;
   program.user = seat.as_nobody ? kSandboxUser : -1;
+  // bwrap passes its own environment on to the player.
+  program.environment = player_environment(options.passed_environment);
   const auto& l = options.limits;
   // Taken by bwrap and passed on to everything it starts. CPU time: SIGXCPU
   // at the limit, SIGKILL a second later for a player that takes it.

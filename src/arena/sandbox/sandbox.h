@@ -35,6 +35,7 @@ struct SandboxOptions {
   bool enabled = false;
   SandboxLimits limits;
   std::vector<std::string> read_only;  // more host paths shown read-only: runtimes, shared data
+  std::vector<std::string> passed_environment;  // names of the arena's variables the players get too
 };
 
 // The layout of one seat's sandbox on the host: what bwrap shows the player,
@@ -62,6 +63,12 @@ inline constexpr const char* kSystemPaths[] = {"/usr", "/bin", "/sbin", "/lib", 
 // program runs between: each costs milliseconds.
 slotduel::os::ProgramStart sandboxed_program(const std::string& command, const SandboxOptions& options,
                                              const SandboxLayout& seat);
+
+// The environment a sandboxed player starts with, as "NAME=value" words: of
+// the arena's own only PATH, LANG, SLOTARENA_SEED and the `passed` variables
+// that are set, so that no secret of the host's reaches a player by
+// accident. HOME and TMPDIR are the sandbox's, set by bwrap.
+std::vector<std::string> player_environment(const std::vector<std::string>& passed);
 
 // `command` preceded by the shell words that limit its processes at a time
 // and its address space (in whole KiB), or end it at once where the shell

@@ -37,13 +37,17 @@ struct Tournament {
   void add_hostile(const std::string& file) {
     std::filesystem::copy_file(file, root / ("hostile/" + std::filesystem::path(file).filename().string()));
   }
-  Result play(const std::string& hostile_cmd, const std::string& more = "") {
+  // `environment`: more "NAME=value " words for slotarena's environment. The
+  // test's mark is passed on into the sandboxes, so that what a player
+  // leaves behind is found.
+  Result play(const std::string& hostile_cmd, const std::string& more = "", const std::string& environment = "") {
     std::ofstream(root / "players.json")
         << json::array({{{"name", "hostile"}, {"cmd", hostile_cmd}, {"dir", root / "hostile"}},
                         {{"name", "winner"}, {"cmd", "./winner"}, {"dir", root / "winner"}}})
                .dump();
-    return run("cd " + quote(root.path) + " && TMPDIR=" + quote(root / "tmp") + " exec " + quote(kArena) +
-               " tournament players.json --pairs 1 -j 2 --seed 7 --out run " + more);
+    return run("cd " + quote(root.path) + " && " + environment + "TMPDIR=" + quote(root / "tmp") + " exec " +
+               quote(kArena) + " tournament players.json --pairs 1 -j 2 --seed 7 --out run --env SLOTARENA_TEST_MARK " +
+               more);
   }
   std::string hostile_stderr(const json& record) const {
     int seat = record["seat0"] == "hostile" ? 0 : 1;
@@ -151,6 +155,39 @@ TEST(SandboxRun, HostilePlayersAreContainedAndLoseAsTheRulesSay) {
     EXPECT_EQ(read_text(t.root / "winner/secret.txt"), "the opponent's secret\n");
     EXPECT_FALSE(listener.was_connected());
     expect_nothing_left(t);
+  }
+}
+
+// A sandboxed player sees nothing of the arena's environment but what it
+// needs and what --env passes on; an unsandboxed one, trusted, inherits all.
+TEST(SandboxRun, APlayerSeesOnlyTheEnvironmentItIsGiven) {
+  struct Case {
+    const char* name;
+    std::string flags;
+    std::vector<std::string> seen, unseen;
+  };
+  const Case cases[] = {
+      {"sandboxed", "",
+       {"PATH=", "SLOTARENA_SEED=", "HOME=/tmp", "TMPDIR=/tmp", "LANG=xx_YY.UTF-8"},
+       {"s3cret", "passed-on"}},
+      {"sandboxed, one variable passed on", "--env ARENA_TEST_PASSED", {"ARENA_TEST_PASSED=passed-on"}, {"s3cret"}},
+      {"unsandboxed", "--no-sandbox", {"AWS_SECRET_ACCESS_KEY=s3cret", "ARENA_TEST_PASSED=passed-on"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tournament t;
+    auto r = t.play("env >&2; exec yes \"$(printf '1\\nI\\n0')\"", c.flags,
+                    "AWS_SECRET_ACCESS_KEY=s3cret ARENA_TEST_PASSED=passed-on LANG=xx_YY.UTF-8 ");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto records = results_of(t.root / "run");
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& rec : records) {
+      // Each variable starts a line.
+      std::string said(1, '\n');
+      said += t.hostile_stderr(rec);
+      for (const auto& text : c.seen) EXPECT_NE(said.find('\n' + text), std::string::npos) << said;
+      for (const auto& text : c.unseen) EXPECT_EQ(said.find(text), std::string::npos) << said;
+    }
   }
 }
 
