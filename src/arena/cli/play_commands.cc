@@ -28,6 +28,12 @@ std::string current_figure(const PlanParams& p, const std::vector<GameRecord>& r
     return text;
   }
   auto s = counts.penta.pairs() > 0 ? pentanomial(counts.penta) : trinomial(counts.wdl);
+  if (!s.elo && (s.elo_lower || s.elo_upper)) {
+    // A score of 0 or 1 has no Elo, only a bound on one side.
+    std::snprintf(text, sizeof text, "Elo %s %+.1f", s.elo_lower ? ">" : "<",
+                  s.elo_lower ? *s.elo_lower : *s.elo_upper);
+    return text;
+  }
   if (!s.elo) return "Elo -";
   if (!s.elo_pm) {
     std::snprintf(text, sizeof text, "Elo %+.1f", *s.elo);

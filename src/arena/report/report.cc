@@ -112,6 +112,8 @@ Json summary_json(const EloSummary& s) {
           {"score", optional_json(s.score)},
           {"elo", optional_json(s.elo)},
           {"elo_pm", optional_json(s.elo_pm)},
+          {"elo_lower", optional_json(s.elo_lower)},
+          {"elo_upper", optional_json(s.elo_upper)},
           {"nelo", optional_json(s.nelo)},
           {"nelo_pm", optional_json(s.nelo_pm)},
           {"los", optional_json(s.los)},
@@ -154,7 +156,7 @@ Report tally_report(const PlanParams& p, const std::vector<GameRecord>& records,
   auto pairings = pairings_of(p, records);
   FitOptions fit;
   auto ratings = fit_bradley_terry(static_cast<int>(n), pairings, fit);
-  auto intervals = bootstrap_intervals(static_cast<int>(n), pairings, fit, options.bootstrap_samples, p.seed);
+  auto intervals = rating_intervals(static_cast<int>(n), pairings, fit, options.bootstrap_samples, p.seed);
 
   report.players.resize(n);
   report.cross_points.assign(n, std::vector<double>(n, 0));
@@ -237,6 +239,12 @@ Json build_report(const PlanParams& p, const std::vector<GameRecord>& records, c
   return report_json(tally_report(p, records, options));
 }
 
+std::string elo_text(const EloSummary& s) {
+  if (!s.elo && (s.elo_lower || s.elo_upper))
+    return (s.elo_lower ? "Elo > " + fixed(s.elo_lower, "%+.2f") : "Elo < " + fixed(s.elo_upper, "%+.2f")) + " at 95%";
+  return "Elo " + fixed(s.elo, "%+.2f") + " ± " + fixed(s.elo_pm, "%.2f");
+}
+
 namespace {
 
 std::string duel_text(const Report& report) {
@@ -250,10 +258,9 @@ std::string duel_text(const Report& report) {
                 static_cast<long long>(d.counts.wdl.losses));
   out += line;
   auto summary = [&](const char* label, const EloSummary& s) {
-    std::snprintf(line, sizeof line, "  %-9s score %s  Elo %s ± %s  nElo %s ± %s  LOS %s  draws %s\n", label,
-                  fixed(s.score, "%.4f").c_str(), fixed(s.elo, "%+.2f").c_str(), fixed(s.elo_pm, "%.2f").c_str(),
-                  fixed(s.nelo, "%+.2f").c_str(), fixed(s.nelo_pm, "%.2f").c_str(), percent(s.los).c_str(),
-                  percent(s.draw_ratio).c_str());
+    std::snprintf(line, sizeof line, "  %-9s score %s  %s  nElo %s ± %s  LOS %s  draws %s\n", label,
+                  fixed(s.score, "%.4f").c_str(), elo_text(s).c_str(), fixed(s.nelo, "%+.2f").c_str(),
+                  fixed(s.nelo_pm, "%.2f").c_str(), percent(s.los).c_str(), percent(s.draw_ratio).c_str());
     out += line;
   };
   summary("per game", d.trinomial);

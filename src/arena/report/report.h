@@ -29,6 +29,9 @@ DuelCounts duel_counts(const PlanParams& p, const std::vector<GameRecord>& recor
 // The figures the `stats` command prints, with null for what is undefined.
 Json summary_json(const EloSummary& s);
 Json sprt_result_json(const SprtParams& params, const SprtResult& r);
+// "Elo +40.70 ± 30.43"; at a score of 0 or 1 the one bound it has,
+// "Elo > +190.85 at 95%"; "Elo - ± -" when the figures are undefined.
+std::string elo_text(const EloSummary& s);
 
 struct ReportOptions {
   int bootstrap_samples = 200;

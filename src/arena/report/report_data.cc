@@ -19,6 +19,10 @@ Json duel_progress(const PlanParams& p, const std::vector<GameRecord>& records) 
     Json point = {{"games", wdl.games()}, {"elo", optional_json(s.elo)}, {"elo_pm", optional_json(s.elo_pm)}};
     point["elo_low"] = s.elo && s.elo_pm ? Json(*s.elo - *s.elo_pm) : Json(nullptr);
     point["elo_high"] = s.elo && s.elo_pm ? Json(*s.elo + *s.elo_pm) : Json(nullptr);
+    // At a score of 0 or 1 only one of these is a number: the plot draws it
+    // as a bound open on the other side.
+    point["elo_lower"] = optional_json(s.elo_lower);
+    point["elo_upper"] = optional_json(s.elo_upper);
     if (p.sprt) {
       SprtResult t = sprt(wdl, *p.sprt);
       point["llr"] = t.llr;

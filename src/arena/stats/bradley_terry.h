@@ -2,8 +2,9 @@
 // Bradley–Terry model fitted by Hunter's MM iteration, draws counted as half
 // a win, with an optional prior of a few virtual draws against a fixed
 // 0-rated player so that a player who won or lost everything stays finite.
-// Ratings are in Elo, centred on the pool mean. Intervals come from a seeded
-// bootstrap over game pairs that gives the same numbers on every platform.
+// Ratings are in Elo, centred on the pool mean. Intervals come from the
+// curvature of the fitted model and from a seeded bootstrap over game pairs
+// (the same numbers on every platform); the report takes the hull of both.
 #pragma once
 
 #include <cstdint>
@@ -46,5 +47,21 @@ struct Interval {
 // whose pairs are drawn with replacement (the same seed, the same intervals).
 std::vector<Interval> bootstrap_intervals(int players, const std::vector<Pairing>& pairings,
                                           const FitOptions& options, int samples, std::uint64_t seed);
+
+// Rating ± 1.96 standard errors, the errors from the inverse of the
+// information matrix (minus the Hessian of the log-likelihood times the
+// prior) at the fit. Unlike the bootstrap it does not need the results to
+// vary: a pairing won every time still carries the uncertainty of its few
+// games. Empty for every player when the fit does not exist (no prior, and
+// a player at zero strength or a pool split in parts that never met).
+std::vector<Interval> curvature_intervals(int players, const std::vector<Pairing>& pairings,
+                                          const FitOptions& options);
+
+// The intervals a report gives: the hull of the two above. The curvature
+// keeps small and one-sided samples honest, where resampling cannot vary;
+// the bootstrap widens where results vary more than the model says (players
+// that beat each other in a circle).
+std::vector<Interval> rating_intervals(int players, const std::vector<Pairing>& pairings, const FitOptions& options,
+                                       int bootstrap_samples, std::uint64_t seed);
 
 }  // namespace slotarena

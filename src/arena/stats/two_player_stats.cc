@@ -41,6 +41,15 @@ EloSummary summarise(Outcomes o, double units, double per_game_factor, std::int6
   out.score = s;
   out.elo = elo_of_score(s);
   if (out.elo) out.elo_pm = half_width(elo_of_score, s, se);
+  if (out.elo && out.elo_pm) {
+    out.elo_lower = *out.elo - *out.elo_pm;
+    out.elo_upper = *out.elo + *out.elo_pm;
+  } else if (s == 1) {
+    out.elo_lower = elo_of_score(perfect_score_bound(units));
+  } else if (s == 0) {
+    // elo(1 - s) = -elo(s), without losing 1 - bound to rounding.
+    if (auto bound = elo_of_score(perfect_score_bound(units))) out.elo_upper = -*bound;
+  }
   double sigma_game = std::sqrt(variance * per_game_factor);
   if (sigma_game > 0) {
     auto nelo = [&](double x) -> std::optional<double> { return (x - 0.5) / sigma_game * kNeloScale; };
@@ -55,6 +64,8 @@ EloSummary summarise(Outcomes o, double units, double per_game_factor, std::int6
 }
 
 }  // namespace
+
+double perfect_score_bound(double units) { return std::pow(0.025, 1 / units); }
 
 std::optional<double> elo_of_score(double s) {
   if (!(s > 0 && s < 1)) return std::nullopt;

@@ -36,6 +36,11 @@ struct EloSummary {
   std::optional<double> score;
   std::optional<double> elo;
   std::optional<double> elo_pm;  // half the width of the 95% interval
+  // The ends of the 95% interval: elo ∓ elo_pm; or, at a score of 0 or 1
+  // (no Elo), the one end the exact interval of the score gives, the open
+  // side empty.
+  std::optional<double> elo_lower;
+  std::optional<double> elo_upper;
   std::optional<double> nelo;
   std::optional<double> nelo_pm;
   std::optional<double> los;  // 0..1
@@ -46,6 +51,14 @@ struct EloSummary {
 inline constexpr double kZ95 = 1.959963984540054;
 // Elo points per unit of natural-log odds, times two: the nElo scale.
 inline constexpr double kNeloScale = 800.0 / 2.302585092994046;
+
+// At a perfect score over `units` independent games (or pairs), the lower
+// end of the two-sided 95% Clopper–Pearson interval of the score:
+// 0.025^(1/units). It holds for any score between 0 and 1, draws included,
+// as a unit scores 1 at most as often as its mean. Mirrored, 1 minus it
+// bounds a score of 0 from above. The two-sided level keeps "Elo > x" the
+// end of the same 95% interval the other scores get.
+double perfect_score_bound(double units);
 
 // elo(s) = -400 log10(1/s - 1); empty for s outside (0, 1).
 std::optional<double> elo_of_score(double s);

@@ -52,6 +52,68 @@ TEST(BradleyTerry, BootstrapIsSeededAndBracketsTheFit) {
   }
 }
 
+// `games` games between i and j, in pairs of two, each scoring `pair_points`
+// for i.
+Pairing alike(int i, int j, int pairs, double pair_points) {
+  return {i, j, std::vector<PairResult>(static_cast<std::size_t>(pairs), {pair_points, 2})};
+}
+
+// One player won all 12 of its games, the other three drew every game among
+// themselves: every pair of a pairing ended alike, so resampling pairs
+// cannot vary, yet 4 games a pairing say little.
+const std::vector<Pairing> kOneSided = {alike(0, 1, 2, 2), alike(0, 2, 2, 2), alike(0, 3, 2, 2),
+                                        alike(1, 2, 2, 1), alike(1, 3, 2, 1), alike(2, 3, 2, 1)};
+
+struct IntervalCase {
+  const char* what;
+  int players;
+  std::vector<Pairing> pairings;
+  double min_width;  // in Elo, of every player's interval
+};
+
+TEST(BradleyTerry, IntervalsStayWideOnSmallAndOneSidedSamples) {
+  const IntervalCase cases[] = {
+      {"one won everything, the others drew", 4, kOneSided, 300},
+      {"one lost everything", 3, {alike(0, 1, 3, 0), alike(0, 2, 3, 0), alike(1, 2, 3, 1)}, 300},
+      {"a single pair, both games won", 2, {alike(0, 1, 1, 2)}, 400},
+      {"the reference fixture", 3, kFixture, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto fit = fit_bradley_terry(c.players, c.pairings, {});
+    auto intervals = rating_intervals(c.players, c.pairings, {}, 200, 7);
+    for (int k = 0; k < c.players; ++k) {
+      ASSERT_TRUE(fit[k] && intervals[k].low && intervals[k].high) << k;
+      EXPECT_TRUE(std::isfinite(*intervals[k].low) && std::isfinite(*intervals[k].high)) << k;
+      EXPECT_LT(*intervals[k].low, *fit[k]) << k;
+      EXPECT_GT(*intervals[k].high, *fit[k]) << k;
+      EXPECT_GT(*intervals[k].high - *intervals[k].low, c.min_width) << k;
+    }
+  }
+}
+
+// Two players without a prior: a rating is half the difference, whose
+// standard error is the two-player score's, sqrt(s(1 - s)/n) without draws,
+// carried to the Elo scale by the slope of elo(s), 400/ln 10/(s(1 - s)).
+TEST(BradleyTerry, CurvatureMatchesTheTwoPlayerStandardError) {
+  const int results[][2] = {{50, 50}, {70, 30}, {9, 1}};
+  for (const auto& [wins, losses] : results) {
+    Pairing p{0, 1, {}};
+    for (int k = 0; k < wins; ++k) p.pairs.push_back({1, 1});
+    for (int k = 0; k < losses; ++k) p.pairs.push_back({0, 1});
+    double n = wins + losses, s = wins / n;
+    double slope = 400 / std::log(10.0) / (s * (1 - s));
+    double expected = 1.959963984540054 * std::sqrt(s * (1 - s) / n) * slope / 2;
+    auto fit = fit_bradley_terry(2, {p}, {0, 10000, 1e-12});
+    auto interval = curvature_intervals(2, {p}, {0, 10000, 1e-12})[0];
+    ASSERT_TRUE(interval.low && interval.high);
+    EXPECT_NEAR(*interval.high - *fit[0], expected, 1e-6) << wins;
+    EXPECT_NEAR(*fit[0] - *interval.low, expected, 1e-6) << wins;
+  }
+  // A player that lost everything has no fit without a prior, so no interval.
+  EXPECT_FALSE(curvature_intervals(2, {alike(0, 1, 3, 0)}, {0, 10000, 1e-9})[0].low);
+}
+
 TEST(BradleyTerry, NoGamesGiveZeroRatings) {
   auto r = fit_bradley_terry(2, {}, {});
   EXPECT_EQ(*r[0], 0);
