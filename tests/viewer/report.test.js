@@ -81,3 +81,33 @@ test("a failure's file is linked only by a plain path inside the run folder, any
   assert.deepEqual([row.stderr, row.stderrText, row.replay], [null, "javascript:x", null]);
   for (const base of ["/tmp/run/", "javascript:x/", "run", "a\\b/"]) assert.equal(r.runHref(base, "stderr/a.txt"), null, base);
 });
+
+// A duel won (or lost) in every game so far: no Elo, only the exact
+// interval's one end, drawn as an arrow open on the other side.
+test("a perfect score's bound is shown open on one side, inside the plot's range", () => {
+  const won = [{games: 1, elo: null, elo_lower: -637.3, elo_upper: null}, {games: 20, elo: null, elo_lower: 277.39, elo_upper: null}];
+  const lost = [{games: 20, elo: null, elo_lower: null, elo_upper: -277.39}];
+  const cases = [
+    {series: won, text: "Elo > 277.4 at 95%", opens: 1, tipY: 0},
+    {series: lost, text: "Elo < -277.4 at 95%", opens: -1, tipY: 100},
+  ];
+  for (const c of cases) {
+    const bound = r.openBound(c.series);
+    assert.equal(bound.value, c.series.at(-1)[c.opens > 0 ? "elo_lower" : "elo_upper"]);
+    assert.equal(bound.opens, c.opens);
+    assert.equal(r.eloText(c.series.at(-1)), c.text);
+    const range = r.plotRange(c.series, ["elo", "elo_high", "elo_low"], [bound.value, bound.reach]);
+    // The axis takes in the bound with room beyond it on the open side.
+    assert.ok(range.low < bound.value && bound.value < range.high);
+    assert.ok(c.opens > 0 ? range.high - bound.value > 100 : bound.value - range.low > 100);
+    const arrow = r.boundArrow(bound, {width: 100, height: 100, ...range});
+    assert.equal(arrow.to, c.tipY);
+    assert.ok(arrow.from > 0 && arrow.from < 100);
+    assert.ok(arrow.head.includes(`${arrow.x.toFixed(1)},${c.tipY.toFixed(1)}`));
+  }
+  // With an Elo there is no open bound, and the text is the Elo ±.
+  const mixed = {games: 20, elo: 40.7, elo_pm: 30.43, elo_lower: 10.27, elo_upper: 71.13};
+  assert.equal(r.openBound([mixed]), null);
+  assert.equal(r.eloText(mixed), "Elo 40.7 ± 30.4");
+  assert.equal(r.eloText({games: 0, elo: null, elo_pm: null, elo_lower: null, elo_upper: null}), "Elo – ± –");
+});

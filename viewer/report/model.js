@@ -50,13 +50,46 @@ function plotPoints(series, key, box) {
   return series.filter((s) => Number.isFinite(s[key])).map((s) => `${xOf(s.games).toFixed(1)},${yOf(s[key]).toFixed(1)}`);
 }
 
-// The y range of the plotted keys, padded, with 0 always in it.
-function plotRange(series, keys) {
+// The y range of the plotted keys and of the `extra` values, padded, with 0
+// always in it.
+function plotRange(series, keys, extra = []) {
   let low = 0, high = 0;
   for (const s of series)
     for (const k of keys) if (Number.isFinite(s[k])) { low = Math.min(low, s[k]); high = Math.max(high, s[k]); }
+  for (const x of extra) if (Number.isFinite(x)) { low = Math.min(low, x); high = Math.max(high, x); }
   const pad = Math.max((high - low) * 0.05, 1);
   return {low: low - pad, high: high + pad};
+}
+
+// A duel at a score of 0 or 1 has no Elo, only one end of its interval:
+// the latest point's bound, the way it opens (1 up, -1 down) and a value
+// beyond it the plot's range takes in so that the open side shows; else null.
+function openBound(series) {
+  const last = series.length ? series[series.length - 1] : null;
+  if (!last || Number.isFinite(last.elo)) return null;
+  const opens = Number.isFinite(last.elo_lower) ? 1 : Number.isFinite(last.elo_upper) ? -1 : 0;
+  if (!opens) return null;
+  const value = opens > 0 ? last.elo_lower : last.elo_upper;
+  return {value, opens, reach: value + opens * Math.max(Math.abs(value) * 0.5, 100)};
+}
+
+// The duel's Elo as text: "Elo 40.7 ± 30.4", or only its bound, "Elo > 190.9
+// at 95%".
+function eloText(point) {
+  const bound = openBound(point ? [point] : []);
+  if (bound) return `Elo ${bound.opens > 0 ? ">" : "<"} ${fixed(bound.value)} at 95%`;
+  return `Elo ${fixed(point?.elo)} ± ${fixed(point?.elo_pm)}`;
+}
+
+// An open bound as an arrow at the plot's right end, in a box as for
+// plotPoints: a shaft from the bound to the box's edge on its open side,
+// and the arrow head's "x,y" points there.
+function boundArrow(bound, box) {
+  const x = box.width - 8;
+  const y = (v) => box.height - ((v - box.low) / (box.high - box.low)) * box.height;
+  const from = y(bound.value), to = bound.opens > 0 ? 0 : box.height;
+  const head = [[x - 5, to + 8 * bound.opens], [x, to], [x + 5, to + 8 * bound.opens]];
+  return {x, from, to, head: head.map(([hx, hy]) => `${hx.toFixed(1)},${hy.toFixed(1)}`)};
 }
 
 // Whether `path`, as the run's data gives it, is a plain relative path inside
@@ -95,4 +128,5 @@ function failureRows(data) {
   });
 }
 
-module.exports = {fixed, ratingRows, barScale, crossCells, plotPoints, plotRange, isPlainRunPath, runHref, failureRows};
+module.exports = {fixed, ratingRows, barScale, crossCells, plotPoints, plotRange, openBound, eloText, boundArrow,
+  isPlainRunPath, runHref, failureRows};

@@ -58,16 +58,17 @@ function show() {
     cross.append(tr);
   });
 
-  function plot(id, keys, bounds, label) {
+  // `open`, from report.openBound, draws a bound open on one side.
+  function plot(id, keys, bounds, label, open = null) {
     const W = 720, H = 200, L = 44, B = 18;
-    const range = report.plotRange(data.progress, [...keys, ...bounds]);
+    const range = report.plotRange(data.progress, [...keys, ...bounds], open ? [open.value, open.reach] : []);
     const box = {width: W - L, height: H - B, ...range};
     const svg = svgEl("svg", {width: W, height: H, viewBox: `0 0 ${W} ${H}`, role: "img", "aria-label": label});
     const g = svgEl("g", {transform: `translate(${L},0)`});
     const y = (v) => box.height - ((v - box.low) / (box.high - box.low)) * box.height;
     g.append(svgEl("line", {class: "axis", x1: 0, x2: box.width, y1: y(0), y2: y(0)}));
     g.append(svgEl("line", {class: "axis", x1: 0, x2: 0, y1: 0, y2: box.height}));
-    for (const v of [range.low, 0, range.high]) {
+    for (const v of open ? [range.low, 0, range.high, open.value] : [range.low, 0, range.high]) {
       const t = svgEl("text", {x: -4, y: y(v) + 4, "text-anchor": "end"});
       t.textContent = v.toFixed(0);
       g.append(t);
@@ -85,6 +86,12 @@ function show() {
       if (upper.length) g.append(svgEl("polygon", {class: "band", points: [...upper, ...lower.reverse()].join(" ")}));
     }
     g.append(svgEl("polyline", {class: "line", points: report.plotPoints(data.progress, keys[0], box).join(" ")}));
+    if (open) {
+      const a = report.boundArrow(open, box);
+      g.append(svgEl("line", {class: "open-bound", x1: a.x - 8, x2: a.x + 8, y1: a.from, y2: a.from}));
+      g.append(svgEl("line", {class: "open-bound", x1: a.x, x2: a.x, y1: a.from, y2: a.to}));
+      g.append(svgEl("polygon", {class: "open-bound", points: a.head.join(" ")}));
+    }
     const name = svgEl("text", {x: 6, y: 12});
     name.textContent = label;
     g.append(name);
@@ -96,9 +103,10 @@ function show() {
     document.getElementById("duel-panel").hidden = false;
     const last = data.progress[data.progress.length - 1] || {};
     document.getElementById("duel-summary").textContent =
-      `${r.players[0].name} against ${r.players[1].name}: Elo ${report.fixed(last.elo)} ± ${report.fixed(last.elo_pm)}` +
+      `${r.players[0].name} against ${r.players[1].name}: ${report.eloText(last)}` +
       (Number.isFinite(last.llr) ? `, LLR ${report.fixed(last.llr, 2)} (${report.fixed(last.lower, 2)}, ${report.fixed(last.upper, 2)})` : "");
-    plot("elo-plot", ["elo", "elo_high", "elo_low"], [], "Elo ± 95%");
+    const open = report.openBound(data.progress);
+    plot("elo-plot", ["elo", "elo_high", "elo_low"], [], open ? report.eloText(last) : "Elo ± 95%", open);
     if (data.progress.some((p) => Number.isFinite(p.llr))) plot("llr-plot", ["llr"], ["lower", "upper"], "LLR");
   }
 
