@@ -110,6 +110,10 @@ struct ProgramStart {
   // "NAME=value" words that replace this process's environment; without
   // them the program inherits it.
   std::optional<std::vector<std::string>> environment;
+  // Open control-group membership files (cgroup.procs): the child writes "0"
+  // to each before anything else, so that it, and all it starts, is in those
+  // groups from the first instruction of the program on.
+  std::vector<int> join_groups;
 };
 
 // Starts the program as start_command starts the interpreter: the same

@@ -206,7 +206,16 @@ struct ChildSetup {
   bool unblock_signals = false;
   int user = -1;
   std::vector<std::pair<__rlimit_resource_t, rlimit64>> limits;
+  std::vector<int> join_groups;
 };
+
+// Done first in the child, before its descriptors are moved or closed, and
+// while it may still write where the program's user may not.
+bool join_groups(const ChildSetup& setup) {
+  for (int fd : setup.join_groups)
+    if (::write(fd, "0", 1) != 1) return false;
+  return true;
+}
 
 bool apply(const ChildSetup& setup) {
   if (setup.unblock_signals) {
@@ -246,6 +255,11 @@ ChildPipes start_child(const char* path, char* const* argv, int error_fd, const 
     // The player program starts with the default broken-pipe behaviour,
     // whatever the referee has set for its own writes.
     ::signal(SIGPIPE, SIG_DFL);
+    if (!join_groups(setup)) {
+      static const char message[] = "cannot join the program's control group\n";
+      write_unbuffered(2, {message, sizeof message - 1});
+      ::_exit(127);
+    }
     // Move the ends above the standard descriptors first: when the referee
     // was started with descriptor 0 or 1 closed, a pipe end may hold that very
     // number. dup2 onto 0, 1 and 2 then gives copies without close-on-exec.
@@ -293,6 +307,7 @@ ChildPipes start_program(const ProgramStart& program) {
   ChildSetup setup;
   setup.unblock_signals = true;
   setup.user = program.user;
+  setup.join_groups = program.join_groups;
   for (const auto& l : program.limits)
     setup.limits.push_back({resource_number(l.resource), rlimit64{l.soft, l.hard}});
   if (!program.environment) return start_child(words[0], words.data(), program.error_fd, setup);

@@ -17,13 +17,17 @@ void add_sandbox_flags(CLI::App* cmd, SandboxFlags& f, const std::string& defaul
   auto* on = cmd->add_flag("--sandbox", f.on, "run each player in a sandbox of its own (bubblewrap)" + default_text);
   cmd->add_flag("--no-sandbox", f.off, "run players as this user, unconfined")->excludes(on);
   auto& l = f.options.limits;
-  cmd->add_option("--limit-memory", l.memory_bytes, "sandbox: address space of each process (e.g. 512M, 2G)")
+  cmd->add_option("--limit-memory", l.memory_bytes, "sandbox: memory of the whole sandbox, its /tmp included, and address space of each "
+                  "process (e.g. 512M, 2G)")
       ->transform(CLI::AsSizeValue(false))
       ->default_str("1G");
-  cmd->add_option("--limit-processes", l.processes, "sandbox: processes at a time")
+  cmd->add_option("--limit-processes", l.processes, "sandbox: processes at a time, threads included")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
   cmd->add_option("--limit-cpu", l.cpu_seconds, "sandbox: CPU seconds of each process in a game")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  cmd->add_option("--limit-cores", l.cores, "sandbox: cores of CPU time the whole sandbox may use at a time")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
   cmd->add_option("--limit-file-size", l.file_bytes, "sandbox: the largest file a player may write (e.g. 100M)")

@@ -9,6 +9,7 @@ Json sandbox_json(const GameJob& job) {
   const auto& l = job.sandbox.limits;
   return {{"memory", l.memory_bytes},       {"processes", l.processes},
           {"cpu", l.cpu_seconds},           {"file_size", l.file_bytes},
+          {"cores", l.cores},
           {"read_only", job.sandbox.read_only}, {"bwrap", job.bwrap},
           {"private", job.private_paths},        {"env", job.sandbox.passed_environment}};
 }
@@ -22,6 +23,7 @@ void sandbox_from_json(const Json& j, GameJob& job) {
   l.processes = s.at("processes").get<std::int64_t>();
   l.cpu_seconds = s.at("cpu").get<std::int64_t>();
   l.file_bytes = s.at("file_size").get<std::uint64_t>();
+  l.cores = s.at("cores").get<double>();
   job.sandbox.read_only = s.at("read_only").get<std::vector<std::string>>();
   job.bwrap = s.at("bwrap").get<std::string>();
   job.private_paths = s.at("private").get<std::vector<std::string>>();

@@ -22,7 +22,10 @@ int run_game_process(const std::string& job_text) {
     // Without it, the supervisor's kill of this game's process group still
     // ends what the players leave behind in it; the supervisor has warned.
     (void)host::become_subreaper();
-    auto record = play_game(job_from_json(Json::parse(job_text)));
+    std::vector<std::string> warnings;
+    auto record = play_game(job_from_json(Json::parse(job_text)), &warnings);
+    // The supervisor passes these lines on.
+    for (const auto& w : warnings) std::fprintf(stderr, "slotarena: warning: %s\n", w.c_str());
     auto line = record_json(record).dump() + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : exit_status(ArenaFailureKind::infrastructure);

@@ -108,8 +108,12 @@ slotduel::os::ProgramStart through_shell(const std::string& command) {
 
 // A sandboxed player whose program ended early may have died from one of its
 // limits: then it lost as a crash, and the record says which limit.
-void record_limit(SeatRecord& seat, const host::Exit& exit, const SandboxLimits& limits, const std::string& stderr_path) {
-  auto limit = limit_hit(limits, crash_signal(exit), seat.cpu_seconds.value_or(0), read_whole_file(stderr_path).value_or(""));
+void record_limit(SeatRecord& seat, const host::Exit& exit, const SandboxLimits& limits, const SeatSandbox& sandbox,
+                  const std::string& stderr_path) {
+  auto signal = crash_signal(exit);
+  SandboxEnd end{signal, signal.has_value() || exit.status != 0, seat.cpu_seconds.value_or(0), sandbox.memory_killed(),
+                 read_whole_file(stderr_path).value_or("")};
+  auto limit = limit_hit(limits, end);
   if (!limit) return;
   seat.failure = kLostCrash;
   seat.limit = *limit;
@@ -131,7 +135,7 @@ std::string slotduel_path() {
   return beside.string();
 }
 
-GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
+GameRecord play_game(const GameJob& job, std::vector<std::string>* warnings, slotduel::MatchObserver* extra) {
   GameRecord r;
   r.game = job.spec.game;
   r.pair = job.spec.pair;
@@ -152,7 +156,7 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
   // The players' pipes, closed when the game is over.
   slotduel::StreamSet streams;
   std::vector<slotduel::PlayerLink> links;
-  // Outlive the players: each holds its seat's private /tmp.
+  // Outlive the players: each holds its seat's control group.
   std::array<std::unique_ptr<SeatSandbox>, 2> sandboxes;
   std::optional<MoveTimer> timer;
   MovesHash hash;
@@ -167,7 +171,9 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
       auto command = player_command(with_seed(player.cmd, job.spec.seed), player.dir) + " " + std::to_string(seat);
       auto& sandbox = sandboxes[static_cast<std::size_t>(seat)];
       if (job.sandbox.enabled)
-        sandbox = std::make_unique<SeatSandbox>(job.sandbox, job.bwrap, player.dir, job.private_paths);
+        sandbox = std::make_unique<SeatSandbox>(job.sandbox, job.bwrap, player.dir, job.private_paths,
+                                                "slotarena-" + std::to_string(host::process_id()) + "-seat" +
+                                                    std::to_string(seat));
       auto program = sandbox ? sandbox->program(command) : through_shell(command);
       program.error_fd = capture.channel(seat);
       links.push_back(slotduel::open_program(streams, program));
@@ -228,9 +234,15 @@ GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra) {
     if (files[static_cast<std::size_t>(seat)])
       r.seats[static_cast<std::size_t>(seat)].stderr_file = "stderr/" + *files[static_cast<std::size_t>(seat)];
   if (loser_exit && job.sandbox.enabled) {
-    auto& s = r.seats[static_cast<std::size_t>(1 - result.winner)];
-    record_limit(s, *loser_exit, job.sandbox.limits, s.stderr_file ? job.run_dir + "/" + *s.stderr_file : "");
+    int loser = 1 - result.winner;
+    auto& s = r.seats[static_cast<std::size_t>(loser)];
+    record_limit(s, *loser_exit, job.sandbox.limits, *sandboxes[static_cast<std::size_t>(loser)],
+                 s.stderr_file ? job.run_dir + "/" + *s.stderr_file : "");
   }
+  for (auto& sandbox : sandboxes)
+    if (sandbox)
+      for (auto& w : sandbox->clean_up())
+        if (warnings) warnings->push_back(std::move(w));
   return r;
 }
 

@@ -19,9 +19,11 @@
 
 namespace slotarena {
 
-// `extra`, when given, watches the match too (after the arena's own
-// observers).
-GameRecord play_game(const GameJob& job, slotduel::MatchObserver* extra = nullptr);
+// `warnings`, when given, receives what could not be cleaned up after the
+// game (a sandbox's control group). `extra`, when given, watches the match
+// too (after the arena's own observers).
+GameRecord play_game(const GameJob& job, std::vector<std::string>* warnings = nullptr,
+                     slotduel::MatchObserver* extra = nullptr);
 
 // The `slotduel` program beside this executable.
 std::string slotduel_path();

@@ -89,7 +89,8 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
   sandbox.enabled = sandboxed(options, plan.kind);
   if (sandbox.enabled && !pending.empty()) {
     bwrap = find_bubblewrap();
-    check_sandboxes(sandbox, bwrap, plan.players);
+    for (const auto& warning : check_sandboxes(sandbox, bwrap, plan.players))
+      std::fprintf(stderr, "slotarena: warning: %s\n", warning.c_str());
     hidden = private_paths(options.dir, plan.players);
   }
   double next_tick = slotduel::os::monotonic_seconds() + options.tick_seconds;
@@ -140,6 +141,9 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
         } catch (const Json::exception&) {
         }
       }
+      // A recorded game's process says on its standard error only what it
+      // could not clean up.
+      if (recorded && !error.empty()) std::fputs(error.c_str(), stderr);
       if (!recorded) {
         ++failures;
         std::string why = first_line(error);

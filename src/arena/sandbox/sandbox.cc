@@ -83,6 +83,7 @@ slotduel::os::ProgramStart sandboxed_program(const std::string& command, const S
   program.user = seat.as_nobody ? kSandboxUser : -1;
   // bwrap passes its own environment on to the player.
   program.environment = player_environment(options.passed_environment);
+  program.join_groups = seat.join_groups;
   const auto& l = options.limits;
   // Taken by bwrap and passed on to everything it starts. CPU time: SIGXCPU
   // at the limit, SIGKILL a second later for a player that takes it.
@@ -105,8 +106,13 @@ slotduel::os::ProgramStart sandboxed_program(const std::string& command, const S
     else
       add(out, {"--ro-bind-try", system, system});
   }
-  add(out, {"--proc", "/proc", "--dev", "/dev", "--bind", seat.scratch, "/tmp", "--setenv", "TMPDIR", "/tmp",
-            "--setenv", "HOME", "/tmp"});
+  // The memory file systems are charged to the seat's control group, and
+  // capped on their own for where there is none. /dev itself is read-only:
+  // bubblewrap makes it a memory file system as large as the host's.
+  auto memory_cap = std::to_string(l.memory_bytes);
+  add(out, {"--proc", "/proc", "--dev", "/dev", "--size", memory_cap, "--tmpfs", "/dev/shm", "--remount-ro", "/dev",
+            "--size", memory_cap, "--perms", "1777", "--tmpfs", "/tmp", "--setenv", "TMPDIR", "/tmp", "--setenv",
+            "HOME", "/tmp"});
   for (const auto& path : options.read_only) add(out, {"--ro-bind", path, path});
   add(out, {"--ro-bind", seat.dir, seat.dir});
   // Mounted over after the folders that contain them: an empty, read-only
@@ -117,11 +123,14 @@ slotduel::os::ProgramStart sandboxed_program(const std::string& command, const S
   return program;
 }
 
-std::optional<std::string> limit_hit(const SandboxLimits& limits, std::optional<int> signal, double cpu_seconds,
-                                     const std::string& standard_error) {
-  if (signal == SIGXCPU || (signal == SIGKILL && cpu_seconds >= static_cast<double>(limits.cpu_seconds)))
+std::optional<std::string> limit_hit(const SandboxLimits& limits, const SandboxEnd& end) {
+  if (end.memory_killed) return kLimitMemory;
+  auto signal = end.signal;
+  if (signal == SIGXCPU || (signal == SIGKILL && end.cpu_seconds >= static_cast<double>(limits.cpu_seconds)))
     return kLimitCpu;
   if (signal == SIGXFSZ) return kLimitFileSize;
+  if (!end.failed) return std::nullopt;
+  const auto& standard_error = end.standard_error;
   // What the common runtimes print when an allocation fails: C++, Python,
   // Rust, Go, Java, Node.js, and C's perror.
   if (mentions_any(standard_error, {"bad_alloc", "memoryerror", "memory allocation of", "out of memory",

@@ -1,10 +1,14 @@
 // Untrusted players, each in a sandbox of its own. bubblewrap gives a player
 // new PID, IPC, network, UTS and user namespaces: it sees and signals only
 // its own processes, has no network, and sees the system read-only, its own
-// folder read-only, and a private writable /tmp; nothing of the run folder or
-// of the other players. The CPU, file and core limits are set before bwrap
+// folder read-only, and a private /tmp and /dev/shm that are memory file
+// systems of its own, gone with its game; nothing of the run folder or of the
+// other players. A control group bounds the sandbox as a whole: memory (the
+// memory file systems included), processes and CPU. The per-process limits
+// stay beneath it: CPU time, file size and cores are set before bwrap
 // starts; the process count and the address space by the player's shell
-// inside, where the count is the sandbox's own.
+// inside, where the count is the sandbox's own. Where no control group can
+// be made, those per-process limits are all there is.
 //
 // When slotarena runs as root, the sandbox runs as nobody: the kernel does
 // not hold root to a process limit, so a root sandbox could not stop a fork
@@ -29,6 +33,9 @@ struct SandboxLimits {
   std::int64_t processes = 64;                          // processes at a time, the player's own included
   std::int64_t cpu_seconds = 600;                       // CPU time of each process, so per game
   std::uint64_t file_bytes = std::uint64_t{1} << 30;    // the largest file it may write
+  // CPU time per unit of wall time of the whole sandbox: by default one core,
+  // so that a player with many busy processes cannot starve its opponent.
+  double cores = 1;
 };
 
 struct SandboxOptions {
@@ -43,9 +50,9 @@ struct SandboxOptions {
 struct SandboxLayout {
   std::string bwrap;                // absolute path of the bwrap program
   std::string dir;                  // the player's folder, shown read-only at its own path
-  std::string scratch;              // the host folder shown as the writable /tmp
   std::vector<std::string> hidden;  // host paths the player must not see (run folder, other players)
   bool as_nobody = false;           // start bwrap as nobody rather than as root
+  std::vector<int> join_groups;     // the seat's control group, joined before bwrap starts (none: no group)
   // The system folders that are symbolic links on the host (/bin -> usr/bin
   // where /usr is merged), with their targets: links again inside, which
   // costs less than a mount each.
@@ -75,12 +82,23 @@ std::vector<std::string> player_environment(const std::vector<std::string>& pass
 // cannot.
 std::string with_shell_limits(const std::string& command, const SandboxLimits& limits);
 
-// Which limit a player that ended early most likely died from: the kernel
-// names CPU time and file size by their signals; an address-space or process
-// limit only makes a call fail, so those are read from what the player's
-// runtime said on its standard error. Empty when nothing points to a limit.
-std::optional<std::string> limit_hit(const SandboxLimits& limits, std::optional<int> signal, double cpu_seconds,
-                                     const std::string& standard_error);
+// How a sandboxed player's program ended, for limit_hit.
+struct SandboxEnd {
+  std::optional<int> signal;  // the signal that ended it
+  bool failed = false;        // ended by a signal or with a status other than 0
+  double cpu_seconds = 0;
+  bool memory_killed = false;  // its control group's counter of kills for want of memory
+  std::string standard_error;
+};
+
+// Which limit a player that ended early died from. Memory: its control
+// group's own counter says when the kernel killed one of its processes. The
+// kernel names CPU time and file size by their signals. An address-space or
+// process limit of one process only makes a call fail, so those are read
+// from what the player's runtime said on its standard error, and only for a
+// player that failed: one that leaves with status 0 was not killed. Empty
+// when nothing points to a limit.
+std::optional<std::string> limit_hit(const SandboxLimits& limits, const SandboxEnd& end);
 
 // The names in result lines.
 inline constexpr const char* kLimitMemory = "memory";

@@ -39,6 +39,12 @@ const std::vector<std::pair<std::string, std::string>>& system_links() {
   return links;
 }
 
+// This process's control groups, found once: the same for every seat.
+const host::GroupRootsFound& group_roots() {
+  static const auto found = host::find_group_roots();
+  return found;
+}
+
 std::string first_line_or_note(const std::string& text) {
   auto line = first_line(text);
   return line.empty() ? "no message" : line;
@@ -60,13 +66,17 @@ std::vector<std::string> private_paths(const std::string& run_dir, const std::ve
   return out;
 }
 
-void check_sandboxes(const SandboxOptions& options, const std::string& bwrap, const std::vector<Player>& players) {
-  std::vector<std::string> checked;
+std::vector<std::string> check_sandboxes(const SandboxOptions& options, const std::string& bwrap,
+                                         const std::vector<Player>& players) {
+  std::vector<std::string> warnings, checked;
   for (const auto& player : players) {
     auto dir = folder_of(player.dir);
     if (std::find(checked.begin(), checked.end(), dir) != checked.end()) continue;
     checked.push_back(dir);
-    SeatSandbox sandbox(options, bwrap, dir, {});
+    SeatSandbox sandbox(options, bwrap, dir, {}, "slotarena-" + std::to_string(host::process_id()) + "-check");
+    if (checked.size() == 1 && !sandbox.without_group().empty())
+      warnings.push_back("the sandboxes have no control group (" + sandbox.without_group() +
+                         "): each player's processes are bounded one by one, not as a whole");
     // Started exactly as a game starts its players, its standard error read
     // here.
     auto error_pipe = host::make_pipe();
@@ -90,6 +100,7 @@ void check_sandboxes(const SandboxOptions& options, const std::string& bwrap, co
     auto error = host::read_all(error_pipe.reader);
     host::close_fd(error_pipe.reader);
     host::close_fd(started.from_child);
+    for (auto& w : sandbox.clean_up()) warnings.push_back(std::move(w));
     if (exit && exit->status == 0) continue;
     std::string why = host::running_as_root()
                           ? " (run by root, the sandbox runs as nobody, who must be able to enter and read the "
@@ -98,19 +109,31 @@ void check_sandboxes(const SandboxOptions& options, const std::string& bwrap, co
     throw infrastructure_error("cannot build the sandbox of player " + player.name + ": " + first_line_or_note(error) + why +
                                ". No player was run; to play without sandboxes, use --no-sandbox");
   }
+  return warnings;
 }
 
 SeatSandbox::SeatSandbox(const SandboxOptions& options, const std::string& bwrap, const std::string& dir,
-                         const std::vector<std::string>& private_paths)
+                         const std::vector<std::string>& private_paths, const std::string& group_name)
     : options_(options) {
   layout_.bwrap = bwrap;
   layout_.dir = folder_of(dir);
   layout_.as_nobody = host::running_as_root();
   layout_.hidden = paths_to_hide(layout_.dir, options.read_only, private_paths);
   layout_.system_links = system_links();
-  layout_.scratch = host::make_private_folder(layout_.as_nobody ? kSandboxUser : -1);
+  const auto& found = group_roots();
+  if (!found.roots) {
+    without_group_ = found.why_not;
+    return;
+  }
+  const auto& l = options.limits;
+  try {
+    // bwrap's own process, which waits for the player's, counts too.
+    group_ = std::make_unique<host::ControlGroup>(*found.roots, group_name,
+                                                  host::GroupLimits{l.memory_bytes, l.processes + 1, l.cores});
+    layout_.join_groups = group_->join_descriptors();
+  } catch (const ArenaFailure& f) {
+    without_group_ = f.text;
+  }
 }
-
-SeatSandbox::~SeatSandbox() { host::remove_folder(layout_.scratch); }
 
 }  // namespace slotarena

@@ -54,7 +54,29 @@ TEST(Sandbox, NamesTheLimitFromTheSignalOrTheRuntimesOwnWords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.standard_error);
-    EXPECT_EQ(limit_hit(limits, c.signal, c.cpu, c.standard_error), c.limit);
+    EXPECT_EQ(limit_hit(limits, {c.signal, true, c.cpu, false, c.standard_error}), c.limit);
+  }
+}
+
+// A control group's own counter decides memory; a player that leaves with
+// status 0 was killed by nothing, whatever it printed.
+TEST(Sandbox, NamesMemoryFromTheGroupsCounterAndNothingForAPlayerThatLeftCleanly) {
+  struct Case {
+    const char* name;
+    SandboxEnd end;
+    std::optional<std::string> limit;
+  };
+  const SandboxLimits limits;
+  const Case cases[] = {
+      {"killed by the kernel, silently", {SIGKILL, true, 0, true, ""}, "memory"},
+      {"a child killed, then it gave up", {std::nullopt, true, 0, true, ""}, "memory"},
+      {"printed bad_alloc and left with 0", {std::nullopt, false, 0, false, "std::bad_alloc\n"}, std::nullopt},
+      {"printed cannot fork and left with 0", {std::nullopt, false, 0, false, "Cannot fork\n"}, std::nullopt},
+      {"killed for another reason", {SIGKILL, true, 0, false, ""}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(limit_hit(limits, c.end), c.limit);
   }
 }
 
