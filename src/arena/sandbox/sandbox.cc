@@ -107,12 +107,13 @@ slotduel::os::ProgramStart sandboxed_program(const std::string& command, const S
       add(out, {"--ro-bind-try", system, system});
   }
   // The memory file systems are charged to the seat's control group, and
-  // capped on their own for where there is none. /dev itself is read-only:
-  // bubblewrap makes it a memory file system as large as the host's.
-  auto memory_cap = std::to_string(l.memory_bytes);
-  add(out, {"--proc", "/proc", "--dev", "/dev", "--size", memory_cap, "--tmpfs", "/dev/shm", "--remount-ro", "/dev",
-            "--size", memory_cap, "--perms", "1777", "--tmpfs", "/tmp", "--setenv", "TMPDIR", "/tmp", "--setenv",
-            "HOME", "/tmp"});
+  // capped on their own below its memory: a player that fills them is told
+  // there is no space left rather than killed, and where there is no group
+  // they are all that bounds them. /dev itself is read-only: bubblewrap
+  // makes it a memory file system as large as the host's.
+  add(out, {"--proc", "/proc", "--dev", "/dev", "--size", std::to_string(l.memory_bytes / 4), "--tmpfs", "/dev/shm",
+            "--remount-ro", "/dev", "--size", std::to_string(l.memory_bytes / 2), "--perms", "1777", "--tmpfs", "/tmp",
+            "--setenv", "TMPDIR", "/tmp", "--setenv", "HOME", "/tmp"});
   for (const auto& path : options.read_only) add(out, {"--ro-bind", path, path});
   add(out, {"--ro-bind", seat.dir, seat.dir});
   // Mounted over after the folders that contain them: an empty, read-only
