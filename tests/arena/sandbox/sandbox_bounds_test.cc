@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <regex>
+#include <thread>
 
 #include "arena/base/arena_failure.h"
 #include "arena/host/control_groups.h"
@@ -270,6 +271,35 @@ TEST(SandboxBounds, TwelveBusyChildrenGetOneCoreAndDoNotStarveTheOpponent) {
     EXPECT_LE(busy_cores, 1.1) << "twelve busy children took more than one core";
     EXPECT_GE(single_cores, 0.5 * busy_cores) << "the opponent was starved";
   }
+  b.expect_nothing_left();
+}
+
+// A group that cannot be removed after its game (here it holds a group the
+// test made in it while the game ran) is named in a warning, not dropped.
+TEST(SandboxBounds, AGroupThatCannotBeRemovedIsNamedInAWarning) {
+  Bounded b;
+  ASSERT_FALSE(b.group.folders.empty()) << "this test needs writable control groups (root)";
+  Result r;
+  // The players wait until the test has made its group in the game's.
+  const std::string wait = "while [ ! -e go ]; do sleep 0.01; done; exit 1";
+  std::thread arena([&] { r = b.play(wait, wait, ""); });
+  std::string held;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       held.empty() && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+    for (const auto& e : std::filesystem::directory_iterator(b.group.folders[0]))
+      if (e.path().filename().string().find("-seat") != std::string::npos && mkdir((e.path() / "held").c_str(), 0755) == 0) {
+        held = e.path();
+        break;
+      }
+  std::ofstream(b.root / "a/go");
+  std::ofstream(b.root / "b/go");
+  arena.join();
+  ASSERT_FALSE(held.empty()) << "no game's group appeared";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: cannot remove the control group " + held), std::string::npos) << r.err;
+  EXPECT_EQ(rmdir((held + "/held").c_str()), 0);
+  EXPECT_EQ(rmdir(held.c_str()), 0);
   b.expect_nothing_left();
 }
 
