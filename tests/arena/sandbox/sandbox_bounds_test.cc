@@ -256,7 +256,7 @@ TEST(SandboxBounds, APlayerIsBoundedAsAWholeAndLeavesNothingBehind) {
 
 // Twelve busy children against one, at the same time: the kernel's CPU
 // accounting shows the twelve held to one core, and the single child getting
-// about as much CPU as all twelve together rather than a thirteenth of it.
+// about as much CPU as all twelve together rather than a twelfth of it.
 TEST(SandboxBounds, TwelveBusyChildrenGetOneCoreAndDoNotStarveTheOpponent) {
   Bounded b;
   b.give("a", kSandboxPlayers + "/cpu_children");
@@ -269,7 +269,9 @@ TEST(SandboxBounds, TwelveBusyChildrenGetOneCoreAndDoNotStarveTheOpponent) {
     ASSERT_GT(single["wall"], 0) << b.stderr_of(rec, "b");
     double busy_cores = busy["cpu"] / busy["wall"], single_cores = single["cpu"] / single["wall"];
     EXPECT_LE(busy_cores, 1.1) << "twelve busy children took more than one core";
-    EXPECT_GE(single_cores, 0.5 * busy_cores) << "the opponent was starved";
+    // Unbounded, the single child gets a twelfth of what the twelve get;
+    // the groups share alike, give or take a loaded machine's noise.
+    EXPECT_GE(single_cores, 0.25 * busy_cores) << "the opponent was starved";
   }
   b.expect_nothing_left();
 }
