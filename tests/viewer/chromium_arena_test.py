@@ -9,6 +9,7 @@ with the replay); and the report page made by `slotarena report --html` for a
 real duel of the example players (rating table rows, cross table and the Elo
 plot). Pages and screenshots stay in OUT_DIR. Without Chromium it fails.
 """
+import json
 import os
 import shutil
 import subprocess
@@ -45,6 +46,12 @@ def report_page(chromium, slotarena, examples, out):
         fail("report: the rating table has no interval bar for each player")
     if 'class="line"' not in dom or "<polyline" not in dom:
         fail("report: the duel's Elo plot is missing")
+    # A duel won (or lost) in every game has only a bound on one side: the
+    # plot draws it as an arrow, and only then.
+    with open(os.path.join(run, "report.json"), encoding="utf-8") as f:
+        perfect = json.load(f)["duel"]["trinomial"]["score"] in (0, 1)
+    if ('class="open-bound"' in dom) != perfect:
+        fail(f"report: the Elo plot's one-sided bound is {'missing' if perfect else 'drawn'} at this score")
     if "duel-panel" in got.hidden:
         fail("report: the duel panel is hidden")
     shot = os.path.join(out, "report.png")

@@ -89,6 +89,7 @@ test("a perfect score's bound is shown open on one side, inside the plot's range
   const lost = [{games: 20, elo: null, elo_lower: null, elo_upper: -277.39}];
   const cases = [
     {series: won, text: "Elo > 277.4 at 95%", opens: 1, tipY: 0},
+    {series: won.slice(0, 1), text: "Elo > -637.3 at 95%", opens: 1, tipY: 0},
     {series: lost, text: "Elo < -277.4 at 95%", opens: -1, tipY: 100},
   ];
   for (const c of cases) {
@@ -99,7 +100,7 @@ test("a perfect score's bound is shown open on one side, inside the plot's range
     const range = r.plotRange(c.series, ["elo", "elo_high", "elo_low"], [bound.value, bound.reach]);
     // The axis takes in the bound with room beyond it on the open side.
     assert.ok(range.low < bound.value && bound.value < range.high);
-    assert.ok(c.opens > 0 ? range.high - bound.value > 100 : bound.value - range.low > 100);
+    assert.ok(c.opens > 0 ? range.high - Math.max(bound.value, 0) > 100 : Math.min(bound.value, 0) - range.low > 100);
     const arrow = r.boundArrow(bound, {width: 100, height: 100, ...range});
     assert.equal(arrow.to, c.tipY);
     assert.ok(arrow.from > 0 && arrow.from < 100);

@@ -70,7 +70,9 @@ function openBound(series) {
   const opens = Number.isFinite(last.elo_lower) ? 1 : Number.isFinite(last.elo_upper) ? -1 : 0;
   if (!opens) return null;
   const value = opens > 0 ? last.elo_lower : last.elo_upper;
-  return {value, opens, reach: value + opens * Math.max(Math.abs(value) * 0.5, 100)};
+  // Beyond both the bound and 0, so that a bound below 0 still opens past it.
+  const edge = opens > 0 ? Math.max(value, 0) : Math.min(value, 0);
+  return {value, opens, reach: edge + opens * Math.max(Math.abs(value) * 0.5, 100)};
 }
 
 // The duel's Elo as text: "Elo 40.7 ± 30.4", or only its bound, "Elo > 190.9

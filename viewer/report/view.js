@@ -68,7 +68,9 @@ function show() {
     const y = (v) => box.height - ((v - box.low) / (box.high - box.low)) * box.height;
     g.append(svgEl("line", {class: "axis", x1: 0, x2: box.width, y1: y(0), y2: y(0)}));
     g.append(svgEl("line", {class: "axis", x1: 0, x2: 0, y1: 0, y2: box.height}));
-    for (const v of open ? [range.low, 0, range.high, open.value] : [range.low, 0, range.high]) {
+    // With an open bound, the bound labels its own end of the axis.
+    const labelled = open ? [0, open.value, open.opens > 0 ? range.high : range.low] : [range.low, 0, range.high];
+    for (const v of labelled) {
       const t = svgEl("text", {x: -4, y: y(v) + 4, "text-anchor": "end"});
       t.textContent = v.toFixed(0);
       g.append(t);
