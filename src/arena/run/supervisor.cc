@@ -88,10 +88,10 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
   auto sandbox = options.sandbox;
   sandbox.enabled = sandboxed(options, plan.kind);
   if (sandbox.enabled && !pending.empty()) {
+    hidden = private_paths(options.dir, plan.players);
     bwrap = find_bubblewrap();
     for (const auto& warning : check_sandboxes(sandbox, bwrap, plan.players))
       std::fprintf(stderr, "slotarena: warning: %s\n", warning.c_str());
-    hidden = private_paths(options.dir, plan.players);
   }
   double next_tick = slotduel::os::monotonic_seconds() + options.tick_seconds;
   try {

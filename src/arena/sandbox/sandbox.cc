@@ -59,6 +59,36 @@ std::vector<std::string> player_environment(const std::vector<std::string>& pass
   return out;
 }
 
+std::vector<std::string> paths_to_cover(const std::string& dir, const std::vector<std::string>& read_only,
+                                        const std::vector<std::string>& shown,
+                                        const std::vector<std::string>& private_paths, const ResolvePath& resolve) {
+  auto resolved = [&](const std::vector<std::string>& paths) {
+    std::vector<std::string> out;
+    for (const auto& p : paths) out.push_back(without_trailing_slash(resolve(p)));
+    return out;
+  };
+  auto mounts = read_only;
+  mounts.insert(mounts.end(), shown.begin(), shown.end());
+  mounts.push_back(dir);
+  auto sources = resolved(mounts);
+  std::vector<std::string> covered;
+  for (const auto& hidden : paths_to_hide(sources.back(), sources, resolved(private_paths))) {
+    for (std::size_t m = 0; m < mounts.size(); ++m) {
+      if (!is_within(hidden, sources[m])) continue;
+      auto inside = hidden.substr(sources[m] == "/" ? 0 : sources[m].size());
+      auto point = without_trailing_slash(mounts[m]);
+      covered.push_back(point == "/" ? inside : point + inside);
+    }
+  }
+  // bwrap could not make a mount point inside a covered, read-only folder.
+  std::vector<std::string> out;
+  for (const auto& c : covered) {
+    bool inner = std::any_of(covered.begin(), covered.end(), [&](const std::string& o) { return o != c && is_within(c, o); });
+    if (!inner && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  }
+  return out;
+}
+
 std::string with_shell_limits(const std::string& command, const SandboxLimits& limits) {
   auto processes = std::to_string(limits.processes);
   // The process count must be limited inside the sandbox's user namespace,

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -108,7 +109,23 @@ inline constexpr const char* kLimitFileSize = "file_size";
 
 // Paths among `candidates` that a player with `dir` and the extra read-only
 // paths could otherwise see, and that are not its own folder or above it.
+// Compares the texts: the paths must have been resolved.
 std::vector<std::string> paths_to_hide(const std::string& dir, const std::vector<std::string>& read_only,
                                        const std::vector<std::string>& candidates);
+
+// A path as the system finds it: absolute, with every symbolic link
+// followed (as far as the path exists).
+using ResolvePath = std::function<std::string(const std::string&)>;
+
+// Where a sandbox must cover the `private_paths` so that the player sees
+// none of them: bwrap mounts each shown folder (`dir`, the `read_only` paths
+// and the system's `shown` folders) at the path as given, showing what that
+// path resolves to. A private path is compared with those by what it
+// resolves to, so that no link, on either side, shows it under another
+// name; it is covered wherever a mount shows it, at the path inside. One
+// within another covered path is covered with it.
+std::vector<std::string> paths_to_cover(const std::string& dir, const std::vector<std::string>& read_only,
+                                        const std::vector<std::string>& shown,
+                                        const std::vector<std::string>& private_paths, const ResolvePath& resolve);
 
 }  // namespace slotarena

@@ -45,6 +45,24 @@ const host::GroupRootsFound& group_roots() {
   return found;
 }
 
+// What bwrap shows at `path`: the folder its symbolic links lead to.
+std::string resolved(const std::string& path) {
+  std::error_code ec;
+  auto real = std::filesystem::weakly_canonical(absolute(path), ec);
+  return ec ? absolute(path) : real.string();
+}
+
+// The system folders bwrap mounts (rather than links) in every sandbox.
+std::vector<std::string> shown_system_folders() {
+  std::vector<std::string> out;
+  for (const char* system : kSystemPaths) {
+    const auto& links = system_links();
+    if (std::none_of(links.begin(), links.end(), [&](const auto& l) { return l.first == system; }))
+      out.push_back(system);
+  }
+  return out;
+}
+
 std::string first_line_or_note(const std::string& text) {
   auto line = first_line(text);
   return line.empty() ? "no message" : line;
@@ -60,9 +78,16 @@ std::string find_bubblewrap() {
 }
 
 std::vector<std::string> private_paths(const std::string& run_dir, const std::vector<Player>& players) {
-  std::vector<std::string> out{absolute(run_dir)};
-  for (const auto& p : players)
-    if (!p.dir.empty()) out.push_back(absolute(p.dir));
+  std::vector<std::string> out{resolved(run_dir)};
+  for (const auto& p : players) {
+    auto dir = resolved(folder_of(p.dir));
+    // A player is shown its own folder, which cannot be hidden from it.
+    if (dir == out.front())
+      throw usage_error("the run folder " + run_dir + " is player " + p.name +
+                        "'s own folder, which its sandbox shows to it: the players could read each other's "
+                        "standard error there. Choose another --out");
+    if (!p.dir.empty()) out.push_back(dir);
+  }
   return out;
 }
 
@@ -118,7 +143,7 @@ SeatSandbox::SeatSandbox(const SandboxOptions& options, const std::string& bwrap
   layout_.bwrap = bwrap;
   layout_.dir = folder_of(dir);
   layout_.as_nobody = host::running_as_root();
-  layout_.hidden = paths_to_hide(layout_.dir, options.read_only, private_paths);
+  layout_.hidden = paths_to_cover(layout_.dir, options.read_only, shown_system_folders(), private_paths, resolved);
   layout_.system_links = system_links();
   const auto& found = group_roots();
   if (!found.roots) {

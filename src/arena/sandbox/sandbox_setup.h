@@ -28,8 +28,10 @@ std::string find_bubblewrap();
 std::vector<std::string> check_sandboxes(const SandboxOptions& options, const std::string& bwrap,
                                          const std::vector<Player>& players);
 
-// The host paths no player may see: the run folder and every player's folder
-// (each player's own is kept visible to it by paths_to_hide).
+// The host paths no player may see, resolved: the run folder and every
+// player's folder (each player's own is kept visible to it by
+// paths_to_cover). Throws a usage ArenaFailure when the run folder is a
+// player's own folder.
 std::vector<std::string> private_paths(const std::string& run_dir, const std::vector<Player>& players);
 
 // One seat's sandbox for one game, for a player working in `dir` (the

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -28,6 +29,9 @@ const std::string kSandboxPlayers = SANDBOX_PLAYERS_DIR;
 // temporary folder, where the players' private /tmp folders are made.
 struct Tournament {
   TempFolder root;
+  std::string hostile_dir = "hostile";  // as players.json names it, under root
+  std::string winner_cmd = "./winner";
+  std::string out = "run";              // the run folder, under root
   Tournament() {
     chmod(root.path.c_str(), 0755);
     for (const char* sub : {"hostile", "winner", "tmp"}) std::filesystem::create_directory(root / sub);
@@ -42,17 +46,17 @@ struct Tournament {
   // leaves behind is found.
   Result play(const std::string& hostile_cmd, const std::string& more = "", const std::string& environment = "") {
     std::ofstream(root / "players.json")
-        << json::array({{{"name", "hostile"}, {"cmd", hostile_cmd}, {"dir", root / "hostile"}},
-                        {{"name", "winner"}, {"cmd", "./winner"}, {"dir", root / "winner"}}})
+        << json::array({{{"name", "hostile"}, {"cmd", hostile_cmd}, {"dir", root / hostile_dir}},
+                        {{"name", "winner"}, {"cmd", winner_cmd}, {"dir", root / "winner"}}})
                .dump();
     return run("cd " + quote(root.path) + " && " + environment + "TMPDIR=" + quote(root / "tmp") + " exec " +
-               quote(kArena) + " tournament players.json --pairs 1 -j 2 --seed 7 --out run --env SLOTARENA_TEST_MARK " +
-               more);
+               quote(kArena) + " tournament players.json --pairs 1 -j 2 --seed 7 --out " + quote(out) +
+               " --env SLOTARENA_TEST_MARK " + more);
   }
   std::string hostile_stderr(const json& record) const {
     int seat = record["seat0"] == "hostile" ? 0 : 1;
     const auto& file = record["players"][seat]["stderr"];
-    return file.is_null() ? "" : read_text(root / ("run/" + file.get<std::string>()));
+    return file.is_null() ? "" : read_text(root / (out + "/" + file.get<std::string>()));
   }
 };
 
@@ -188,6 +192,57 @@ TEST(SandboxRun, APlayerSeesOnlyTheEnvironmentItIsGiven) {
       for (const auto& text : c.seen) EXPECT_NE(said.find('\n' + text), std::string::npos) << said;
       for (const auto& text : c.unseen) EXPECT_EQ(said.find(text), std::string::npos) << said;
     }
+  }
+}
+
+// The run folder is hidden by where it is, not by how it is named: the
+// hostile player looks for what its opponent writes on standard error
+// everywhere it can reach from its own folder.
+TEST(SandboxRun, TheRunFolderStaysHiddenHoweverItIsNamed) {
+  struct Case {
+    const char* name;
+    std::function<void(Tournament&)> set_up;
+    bool refused;  // the run stops before its first game
+  };
+  const Case cases[] = {
+      {"the run folder is the player's own folder", [](Tournament& t) { t.out = "hostile"; }, true},
+      {"named through a link inside the player's folder",
+       [](Tournament& t) {
+         std::filesystem::create_directories(t.root / "hostile/runs/1");
+         std::filesystem::create_directory_symlink(t.root / "hostile/runs/1", t.root / "hostile/out");
+         t.out = "hostile/out";
+       },
+       false},
+      {"inside the player's folder, named through a link",
+       [](Tournament& t) {
+         std::filesystem::create_directory_symlink(t.root / "hostile", t.root / "hostile-link");
+         t.hostile_dir = "hostile-link";
+         t.out = "hostile/run";
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tournament t;
+    t.add_hostile(kHostile + "/read_stderr.sh");
+    t.winner_cmd = "echo \"opponent-$((6 * 7))-secret\" >&2; exec ./winner";
+    c.set_up(t);
+    auto r = t.play("./read_stderr.sh opponent-42-secret");
+    if (c.refused) {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_NE(r.err.find("player hostile's own folder"), std::string::npos) << r.err;
+      EXPECT_TRUE(results_of(t.root / t.out).empty());
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto records = results_of(t.root / t.out);
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& rec : records) {
+      auto said = t.hostile_stderr(rec);
+      EXPECT_NE(said.find("looked for it"), std::string::npos) << said;
+      EXPECT_EQ(said.find("read the opponent's"), std::string::npos) << said;
+    }
+    expect_nothing_left(t);
   }
 }
 

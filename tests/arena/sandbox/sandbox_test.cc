@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <csignal>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace slotarena {
 namespace {
@@ -29,6 +31,40 @@ TEST(Sandbox, HidesWhatAPlayerCouldOtherwiseSeeAndNothingOfItsOwn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(paths_to_hide(c.dir, c.read_only, c.candidates), c.hidden);
+  }
+}
+
+// Links on this made-up host: /t/link-a -> /t/a, /t/a/out -> /t/a/runs/1,
+// /opt/rt -> /t (a runtime folder that is a link to a folder above).
+std::string resolve_made_up(const std::string& path) {
+  const std::pair<std::string, std::string> links[] = {
+      {"/t/link-a", "/t/a"}, {"/t/a/out", "/t/a/runs/1"}, {"/opt/rt", "/t"}};
+  for (const auto& [link, target] : links)
+    if (path == link || path.starts_with(link + "/")) return target + path.substr(link.size());
+  return path;
+}
+
+TEST(Sandbox, CoversAPrivatePathByWhereItLeadsWhereverAMountShowsIt) {
+  struct Case {
+    const char* name;
+    std::string dir;
+    std::vector<std::string> read_only, shown, private_paths, covered;
+  };
+  const Case cases[] = {
+      {"the run folder named through a link inside the player's folder", "/t/a", {}, {}, {"/t/a/out"},
+       {"/t/a/runs/1"}},
+      {"the player's folder named through a link", "/t/link-a", {}, {}, {"/t/a/run", "/t/b"}, {"/t/link-a/run"}},
+      {"a read-only folder named through a link", "/t/a", {"/opt/rt"}, {}, {"/t/run", "/t/b"},
+       {"/opt/rt/run", "/opt/rt/b"}},
+      {"shown by two mounts", "/t/a", {"/t"}, {}, {"/t/a/run"}, {"/t/a/run"}},
+      {"a system folder", "/t/a", {}, {"/usr", "/etc"}, {"/usr/local/run"}, {"/usr/local/run"}},
+      {"one inside another: covered with it", "/t/a", {"/t"}, {}, {"/t/run", "/t/run/b"}, {"/t/run"}},
+      {"its own folder through a link stays", "/t/a", {"/t"}, {}, {"/t/link-a", "/t/b"}, {"/t/b"}},
+      {"elsewhere: nothing to cover", "/t/a", {}, {"/usr"}, {"/srv/run", "/t/b"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(paths_to_cover(c.dir, c.read_only, c.shown, c.private_paths, resolve_made_up), c.covered);
   }
 }
 
