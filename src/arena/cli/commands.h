@@ -40,7 +40,9 @@ struct StatsInput {
 };
 int stats_command(const StatsInput& input);
 
-int reproduce_command(const std::string& dir, std::int64_t game);
+// Prints the `slotduel match` command line that plays the game again, its
+// players in sandboxes when `sandbox.enabled`.
+int reproduce_command(const std::string& dir, std::int64_t game, const SandboxOptions& sandbox);
 
 // Runs spread over machines: a plan written once, parts of it played by
 // workers that each append to a results file of their own, and the union of

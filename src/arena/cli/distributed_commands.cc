@@ -166,6 +166,7 @@ class DistributedCommands : public CommandGroup {
         ->required();
     shard_cmd_->add_option("-j,--jobs", part_.jobs, "games at a time (default: the number of cores)")
         ->check(CLI::PositiveNumber);
+    add_affinity_flag(shard_cmd_, part_.affinity);
     shard_cmd_->footer(kDistributedNote);
     one_cmd_ = app.add_subcommand("play-one", "play one game of a planned run");
     one_cmd_->add_option("DIR", part_.dir, "run folder written by slotarena plan")->required();

@@ -72,7 +72,14 @@ void add_run_flags(CLI::App* cmd, RunFlags& f, bool sandbox_default) {
                   "games whose replay is kept in DIR/replays: none, failed (invalid output or timeout; every game "
                   "of duel -n 1) or all")
       ->check(CLI::IsMember({"none", "failed", "all"}));
+  add_affinity_flag(cmd, f.affinity);
   add_sandbox_flags(cmd, f.sandbox, sandbox_default ? " (the default)" : "");
+}
+
+void add_affinity_flag(CLI::App* cmd, bool& affinity) {
+  cmd->add_flag("--affinity", affinity,
+                "pin each game (referee and both players) to one core, a core per job while there are enough: "
+                "players no longer migrate between cores or share one with another game");
 }
 
 RunOptions run_options(CLI::App* cmd, const RunFlags& f, const std::vector<std::string>& words) {
@@ -83,6 +90,7 @@ RunOptions run_options(CLI::App* cmd, const RunFlags& f, const std::vector<std::
   o.rating_every = f.rating_every;
   o.replays = *parse_replay_policy(f.replays);
   o.seed_given = cmd->count("--seed") > 0;
+  o.affinity = f.affinity;
   o.words = words;
   apply_sandbox_flags(f.sandbox, o);
   return o;

@@ -32,10 +32,12 @@ struct RunFlags {
   std::int64_t stderr_cap = 1 << 20;
   std::int64_t rating_every = 100;
   std::string replays = "failed";
+  bool affinity = false;
   SandboxFlags sandbox;
 };
 
 void add_run_flags(CLI::App* cmd, RunFlags& f, bool sandbox_default);
+void add_affinity_flag(CLI::App* cmd, bool& affinity);
 RunOptions run_options(CLI::App* cmd, const RunFlags& f, const std::vector<std::string>& words);
 
 // `game` itself when the plan has it; otherwise a usage failure naming the

@@ -11,6 +11,7 @@
 #include "arena/game/play_game.h"
 #include "arena/host/system.h"
 #include "arena/report/report.h"
+#include "arena/sandbox/sandbox_setup.h"
 #include "arena/sandbox/shell_words.h"
 #include "arena/store/run_folder.h"
 
@@ -32,14 +33,25 @@ int stats_command(const StatsInput& input) {
   return 0;
 }
 
-int reproduce_command(const std::string& dir, std::int64_t game) {
+int reproduce_command(const std::string& dir, std::int64_t game, const SandboxOptions& sandbox) {
   auto plan = stored_plan(dir);
   auto spec = game_at(plan, planned_game(plan, game));
+  // The players get the game's seed in their environment as in the game.
+  host::set_environment("SLOTARENA_SEED", std::to_string(spec.seed));
+  std::vector<std::string> hidden;
+  std::string bwrap;
+  if (sandbox.enabled) {
+    hidden = private_paths(dir, plan.players);
+    bwrap = find_bubblewrap();
+  }
+  auto text = [&](const Player& p) {
+    auto command = player_command(with_seed(p.cmd, spec.seed), p.dir);
+    return shell_quote(sandbox.enabled ? sandboxed_command_text(sandbox, bwrap, p.dir, hidden, command) : command);
+  };
   const auto& a = plan.players[static_cast<std::size_t>(spec.seat0)];
   const auto& b = plan.players[static_cast<std::size_t>(spec.seat1)];
-  std::printf("SLOTARENA_SEED=%u %s match %s %s\n", spec.seed, shell_quote(slotduel_path()).c_str(),
-              shell_quote(player_command(with_seed(a.cmd, spec.seed), a.dir)).c_str(),
-              shell_quote(player_command(with_seed(b.cmd, spec.seed), b.dir)).c_str());
+  std::printf("SLOTARENA_SEED=%u %s match %s %s\n", spec.seed, shell_quote(slotduel_path()).c_str(), text(a).c_str(),
+              text(b).c_str());
   return 0;
 }
 
@@ -61,6 +73,9 @@ class StatsReproduceCommands : public CommandGroup {
     reproduce_cmd_ = app.add_subcommand("reproduce", "the slotduel command line that replays one game by hand");
     reproduce_cmd_->add_option("DIR", reproduce_dir_, "run folder")->required();
     reproduce_cmd_->add_option("GAME", reproduce_game_, "game number")->required();
+    add_sandbox_flags(reproduce_cmd_, reproduce_sandbox_,
+                      " (the default: the players may be untrusted; its /tmp is a memory file system, and the "
+                      "command needs setpriv and prlimit, from util-linux)");
   }
 
   std::optional<int> run_named() override {
@@ -73,7 +88,12 @@ class StatsReproduceCommands : public CommandGroup {
       input.json = stats_json_;
       return stats_command(input);
     }
-    if (reproduce_cmd_->parsed()) return reproduce_command(reproduce_dir_, reproduce_game_);
+    if (reproduce_cmd_->parsed()) {
+      auto sandbox = reproduce_sandbox_.options;
+      sandbox.enabled = !reproduce_sandbox_.off;
+      for (auto& path : sandbox.read_only) path = std::filesystem::absolute(path).lexically_normal().string();
+      return reproduce_command(reproduce_dir_, reproduce_game_, sandbox);
+    }
     return std::nullopt;
   }
 
@@ -85,6 +105,7 @@ class StatsReproduceCommands : public CommandGroup {
   CLI::App* reproduce_cmd_ = nullptr;
   std::string reproduce_dir_;
   std::int64_t reproduce_game_ = 0;
+  SandboxFlags reproduce_sandbox_;
 };
 
 }  // namespace

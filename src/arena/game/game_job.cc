@@ -40,7 +40,8 @@ Json job_json(const GameJob& job) {
           {"run_dir", job.run_dir},
           {"stderr_cap", job.stderr_cap},
           {"replays", replay_policy_name(job.replays)},
-          {"sandbox", sandbox_json(job)}};
+          {"sandbox", sandbox_json(job)},
+          {"core", job.core ? Json(*job.core) : Json(nullptr)}};
 }
 
 GameJob job_from_json(const Json& j) {
@@ -54,6 +55,7 @@ GameJob job_from_json(const Json& j) {
   job.stderr_cap = j.at("stderr_cap").get<std::int64_t>();
   job.replays = parse_replay_policy(j.value("replays", "failed")).value_or(ReplayPolicy::failed);
   sandbox_from_json(j, job);
+  if (j.contains("core") && !j.at("core").is_null()) job.core = j.at("core").get<int>();
   return job;
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct GameJob {
   SandboxOptions sandbox;
   std::string bwrap;                       // when sandboxed: bubblewrap's path
   std::vector<std::string> private_paths;  // when sandboxed: what no player may see
+  std::optional<int> core;                 // the one core the whole game runs on, if pinned
 };
 
 Json job_json(const GameJob& job);

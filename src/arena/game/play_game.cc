@@ -11,6 +11,7 @@
 #include "arena/game/moves_hash.h"
 #include "arena/game/observer_fanout.h"
 #include "arena/game/stderr_capture.h"
+#include "arena/host/affinity.h"
 #include "arena/host/descendants.h"
 #include "arena/host/files.h"
 #include "arena/host/processes.h"
@@ -142,6 +143,8 @@ GameRecord play_game(const GameJob& job, std::vector<std::string>* warnings, slo
   r.seed = job.spec.seed;
   r.host = host::host_name();
   r.start = host::utc_now();
+  // Before any player starts: they inherit the mask.
+  if (job.core) host::pin_to_core(*job.core);
   double started = slotduel::os::monotonic_seconds();
 
   StderrCapture capture(job.run_dir + "/stderr", {stderr_file_name(r.game, 0), stderr_file_name(r.game, 1)},

@@ -21,6 +21,9 @@ struct RunOptions {
   SandboxOptions sandbox;
   // Neither --sandbox nor --no-sandbox was given: the plan's kind decides.
   bool sandbox_as_kind = false;
+  // Each game (its process, which is the referee, and both players) on one
+  // core of its own: the job slot's.
+  bool affinity = false;
   double tick_seconds = 0.5;        // how often the status line is redrawn while games run
   std::int64_t rating_every = 0;    // duel and tournament: pairs between rating blocks; 0: none
   bool seed_given = false;          // duel and tournament: otherwise a resumed run keeps its stored seed

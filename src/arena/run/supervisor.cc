@@ -6,6 +6,7 @@
 #include "arena/base/arena_failure.h"
 #include "arena/base/text.h"
 #include "arena/game/game_process.h"
+#include "arena/host/affinity.h"
 #include "arena/host/descendants.h"
 #include "arena/host/files.h"
 #include "arena/host/processes.h"
@@ -20,7 +21,14 @@ namespace {
 struct Running {
   host::Started process;
   GameSpec spec;
+  int slot = 0;  // which of the -j job slots it takes
 };
+
+// The lowest job slot no running game takes.
+int free_slot(const std::vector<Running>& running) {
+  for (int slot = 0;; ++slot)
+    if (std::none_of(running.begin(), running.end(), [&](const Running& r) { return r.slot == slot; })) return slot;
+}
 
 // How long game processes get to end their games after SIGTERM before their
 // groups are killed outright.
@@ -93,6 +101,11 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
     for (const auto& warning : check_sandboxes(sandbox, bwrap, plan.players))
       std::fprintf(stderr, "slotarena: warning: %s\n", warning.c_str());
   }
+  // With --affinity, job slot i keeps its games on the i-th allowed core
+  // (round the cores again when there are more slots): -j N games on N
+  // distinct cores where there are N.
+  std::vector<int> cores;
+  if (options.affinity) cores = host::allowed_cores();
   double next_tick = slotduel::os::monotonic_seconds() + options.tick_seconds;
   try {
   for (;;) {
@@ -107,11 +120,13 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
       job.sandbox = sandbox;
       job.bwrap = bwrap;
       job.private_paths = hidden;
+      int slot = free_slot(running);
+      if (!cores.empty()) job.core = cores[static_cast<std::size_t>(slot) % cores.size()];
       host::StartOptions start;
       start.new_group = true;
       start.capture_output = true;
       start.capture_error = true;
-      running.push_back({host::start(game_process_argv(job), start), job.spec});
+      running.push_back({host::start(game_process_argv(job), start), job.spec, slot});
     }
     if (running.empty()) break;
     auto event = host::wait_event(std::max(0.0, next_tick - slotduel::os::monotonic_seconds()));

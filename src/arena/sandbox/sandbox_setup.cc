@@ -137,6 +137,40 @@ std::vector<std::string> check_sandboxes(const SandboxOptions& options, const st
   return warnings;
 }
 
+std::string sandboxed_command_text(const SandboxOptions& options, const std::string& bwrap, const std::string& dir,
+                                   const std::vector<std::string>& private_paths, const std::string& command) {
+  SandboxLayout layout;
+  layout.bwrap = bwrap;
+  layout.dir = folder_of(dir);
+  layout.as_nobody = host::running_as_root();
+  layout.hidden = paths_to_cover(layout.dir, options.read_only, shown_system_folders(), private_paths, resolved);
+  layout.system_links = system_links();
+  // The referee appends the player number to the whole text: the inner
+  // shell takes it as $0 and hands it on as the player's last word.
+  auto program = sandboxed_program(command + " \"$0\"", options, layout);
+  std::vector<std::string> words;
+  if (program.user >= 0) {
+    auto id = std::to_string(program.user);
+    words = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+  }
+  words.push_back("prlimit");
+  for (const auto& l : program.limits) {
+    const char* name = l.resource == slotduel::os::ProgramStart::Resource::cpu_seconds ? "--cpu="
+                       : l.resource == slotduel::os::ProgramStart::Resource::file_size ? "--fsize="
+                                                                                        : "--core=";
+    words.push_back(name + std::to_string(l.soft) + ":" + std::to_string(l.hard));
+  }
+  auto text = words_text(words) + " env -i";
+  for (const auto& entry : program.environment.value_or(std::vector<std::string>{})) {
+    auto name = entry.substr(0, entry.find('='));
+    bool passed = std::find(options.passed_environment.begin(), options.passed_environment.end(), name) !=
+                  options.passed_environment.end();
+    // A passed variable may be a secret: its value stays off the line.
+    text += " " + (passed ? name + "=\"$" + name + "\"" : words_text({entry}));
+  }
+  return text + " " + words_text(program.argv);
+}
+
 SeatSandbox::SeatSandbox(const SandboxOptions& options, const std::string& bwrap, const std::string& dir,
                          const std::vector<std::string>& private_paths, const std::string& group_name)
     : options_(options) {

@@ -34,6 +34,16 @@ std::vector<std::string> check_sandboxes(const SandboxOptions& options, const st
 // player's own folder.
 std::vector<std::string> private_paths(const std::string& run_dir, const std::vector<Player>& players);
 
+// The shell command text that runs the player command `command` (as the
+// referee receives it, which appends the player number) in a sandbox built
+// as a game's, for playing a game again by hand: bwrap with a memory file
+// system as its /tmp, started through util-linux's setpriv (as nobody, when
+// run by root) and prlimit, and env -i with the player's environment; the
+// variables of `options.passed_environment` are taken from the environment
+// of the shell that runs it.
+std::string sandboxed_command_text(const SandboxOptions& options, const std::string& bwrap, const std::string& dir,
+                                   const std::vector<std::string>& private_paths, const std::string& command);
+
 // One seat's sandbox for one game, for a player working in `dir` (the
 // arena's own folder when empty), in a control group of its own named
 // `group_name` (unique among the sandboxes alive at once) where this process

@@ -1,10 +1,12 @@
 // End-to-end: the real slotarena against scripted players.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <spawn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "arena_support.h"
@@ -225,6 +227,34 @@ TEST(ArenaRun, SilentPlayerLosesOnTimeAndIsEnded) {
   expect_nothing_left();
 }
 
+// With --affinity each game, its players included, runs on a single core,
+// and -j 2 games take two distinct cores where the arena may use two.
+TEST(ArenaRun, AffinityPinsEachGameToOneCoreOfItsJob) {
+  TempFolder dir;
+  const std::string player = "grep Cpus_allowed_list /proc/self/status >&2; exec " + quote(kExamples + "/winner");
+  auto r = run(duel(player, player, dir.path, "-n 2 -j 2 --seed 3 --affinity"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto records = results_of(dir.path);
+  ASSERT_EQ(records.size(), 4u);
+  std::set<std::string> cores;
+  for (const auto& rec : records) {
+    std::set<std::string> game_cores;
+    for (const auto& p : rec["players"]) {
+      ASSERT_TRUE(p["stderr"].is_string()) << rec;
+      auto said = read_text(dir / p["stderr"].get<std::string>());
+      auto list = said.substr(said.find('\t') + 1);
+      list = list.substr(0, list.find('\n'));
+      EXPECT_EQ(list.find_first_not_of("0123456789"), std::string::npos) << said;
+      game_cores.insert(list);
+    }
+    EXPECT_EQ(game_cores.size(), 1u) << "both players of a game on its one core";
+    cores.insert(game_cores.begin(), game_cores.end());
+  }
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  EXPECT_EQ(cores.size(), std::min<std::size_t>(2, static_cast<std::size_t>(CPU_COUNT(&allowed))));
+}
+
 // Per game, the arena's verdict line and status are those of `slotduel
 // match` on the same programs, replayed by hand from `reproduce`.
 TEST(ArenaRun, VerdictsEqualThoseOfSlotduelMatch) {
@@ -249,6 +279,34 @@ TEST(ArenaRun, VerdictsEqualThoseOfSlotduelMatch) {
   EXPECT_GE(statuses.size(), 2u) << "the random players should end games in more than one way";
   // `slotduel match` leaves its players to end on their own.
   expect_nothing_left(10);
+}
+
+// `reproduce` gives a command that plays the players in sandboxes unless
+// told not to: there a player sees nothing of the environment it is run in
+// but what a game gives it; either way the game ends as it did.
+TEST(ArenaRun, ReproduceSandboxesThePlayersUnlessToldNotTo) {
+  TempFolder dir;
+  const std::string player = "env >&2; exec " + quote(kExamples + "/winner");
+  ASSERT_EQ(run(duel(player, kExamples + "/idle", dir.path, "-n 1 -j 1 --seed 3")).status, 0);
+  auto records = results_of(dir.path);
+  auto record = *std::find_if(records.begin(), records.end(), [](const json& r) { return r["game"] == 0; });
+  struct Case {
+    std::string flags;
+    bool sandboxed;
+  };
+  // The example players are outside the players' folder: shown read-only.
+  for (const Case& c : {Case{"--sandbox-ro " + quote(kExamples), true}, Case{"--no-sandbox", false}}) {
+    SCOPED_TRACE(c.flags);
+    auto line = run(quote(kArena) + " reproduce " + quote(dir.path) + " 0 " + c.flags);
+    ASSERT_EQ(line.status, 0) << line.err;
+    EXPECT_EQ(line.out.find("bwrap") != std::string::npos, c.sandboxed) << line.out;
+    auto by_hand = run("AWS_SECRET_ACCESS_KEY=s3cret " + line.out.substr(0, line.out.size() - 1));
+    EXPECT_EQ(by_hand.status, record["status"]) << by_hand.err;
+    std::string seed_line = "\nSLOTARENA_SEED=";
+    seed_line += std::to_string(record["seed"].get<long long>());
+    EXPECT_NE(by_hand.err.find(seed_line + "\n"), std::string::npos) << by_hand.err;
+    EXPECT_EQ(by_hand.err.find("s3cret") != std::string::npos, !c.sandboxed) << by_hand.err;
+  }
 }
 
 // Two deterministic players play the same two games (one per seating) over
