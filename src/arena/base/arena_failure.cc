@@ -9,6 +9,7 @@ int exit_status(ArenaFailureKind kind) {
     case ArenaFailureKind::run_files:
     case ArenaFailureKind::infrastructure: return 3;
     case ArenaFailureKind::interrupted: return 130;
+    case ArenaFailureKind::player_check: return 4;
   }
   return 3;
 }

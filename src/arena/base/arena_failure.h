@@ -14,6 +14,7 @@ enum class ArenaFailureKind {
   run_files,       // the run folder cannot be read or written: status 3
   infrastructure,  // a process could not be started or a game process failed: status 3
   interrupted,     // Ctrl-C or another ending signal: status 130
+  player_check,    // a player failed its check game, so no game was played: status 4
 };
 
 struct ArenaFailure {

@@ -178,6 +178,7 @@ class DistributedCommands : public CommandGroup {
       worker->add_option("--stderr-cap", part_.stderr_cap, "bytes kept of each player's standard error per game")
           ->capture_default_str()
           ->check(CLI::NonNegativeNumber);
+      add_player_check_flag(worker, part_no_player_check_);
       add_sandbox_flags(worker, part_sandbox_, " (the default for a planned tournament)");
     }
 
@@ -198,6 +199,7 @@ class DistributedCommands : public CommandGroup {
     if (shard_cmd_->parsed() || one_cmd_->parsed()) {
       if (part_.jobs == 0) part_.jobs = host::core_count();
       part_.words = words_;
+      part_.check_players = !part_no_player_check_;
       apply_sandbox_flags(part_sandbox_, part_);
       return shard_cmd_->parsed() ? run_shard_command(shard_, part_) : play_one_command(one_game_, part_);
     }
@@ -216,6 +218,7 @@ class DistributedCommands : public CommandGroup {
   std::string shard_;
   std::int64_t one_game_ = 0;
   SandboxFlags part_sandbox_;
+  bool part_no_player_check_ = false;
   MergeOptions merge_;
 };
 

@@ -1,6 +1,7 @@
 #include "arena/cli/run_words.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <random>
@@ -9,7 +10,9 @@
 #include "arena/base/arena_failure.h"
 #include "arena/cli/commands.h"
 #include "arena/host/system.h"
+#include "arena/sandbox/shell_words.h"
 #include "arena/store/replay_policy.h"
+#include "arena/store/run_folder.h"
 
 namespace slotarena {
 
@@ -58,6 +61,12 @@ void apply_sandbox_flags(SandboxFlags f, RunOptions& options) {
   options.sandbox_as_kind = !f.on && !f.off;
 }
 
+void add_player_check_flag(CLI::App* cmd, bool& off) {
+  cmd->add_flag("--no-player-check", off,
+                "play no check game: a player that cannot start or move then loses every game instead of stopping "
+                "the run");
+}
+
 void add_run_flags(CLI::App* cmd, RunFlags& f, bool sandbox_default) {
   cmd->add_option("-j,--jobs", f.jobs, "games at a time (default: the number of cores)")->check(CLI::PositiveNumber);
   cmd->add_option("--seed", f.seed, "master seed (default: random, kept in the run folder)");
@@ -73,6 +82,7 @@ void add_run_flags(CLI::App* cmd, RunFlags& f, bool sandbox_default) {
                   "of duel -n 1) or all")
       ->check(CLI::IsMember({"none", "failed", "all"}));
   add_affinity_flag(cmd, f.affinity);
+  add_player_check_flag(cmd, f.no_player_check);
   add_sandbox_flags(cmd, f.sandbox, sandbox_default ? " (the default)" : "");
 }
 
@@ -91,6 +101,7 @@ RunOptions run_options(CLI::App* cmd, const RunFlags& f, const std::vector<std::
   o.replays = *parse_replay_policy(f.replays);
   o.seed_given = cmd->count("--seed") > 0;
   o.affinity = f.affinity;
+  o.check_players = !f.no_player_check;
   o.words = words;
   apply_sandbox_flags(f.sandbox, o);
   return o;
@@ -113,20 +124,65 @@ SprtParams sprt_option(const std::string& text) {
   return *p;
 }
 
+namespace {
+
+// `NAME=value` before a command sets its environment.
+bool is_assignment(const std::string& word) {
+  auto equals = word.find('=');
+  return equals != std::string::npos && equals > 0 && word.find('/') > equals;
+}
+
+}  // namespace
+
+std::string program_name(const std::string& cmd) {
+  auto words = command_words(cmd);
+  auto first = std::find_if(words.begin(), words.end(), [](const std::string& w) { return w != "exec" && !is_assignment(w); });
+  auto word = first == words.end() ? std::string() : *first;
+  while (word.size() > 1 && word.back() == '/') word.pop_back();
+  auto name = word.substr(word.find_last_of('/') + 1);
+  return name.empty() ? cmd : name;
+}
+
 void add_duel(CLI::App& parent, DuelWords& d, const std::string& help) {
   d.plan.pairs = 100;
   d.cmd = parent.add_subcommand("duel", help);
   d.cmd->add_option("CMD_A", d.a, "first player's command (run through the shell)")->required();
   d.cmd->add_option("CMD_B", d.b, "second player's command")->required();
+  d.cmd->add_option("--name-a", d.name_a, "the first player's name (default: the file name of its program)");
+  d.cmd->add_option("--name-b", d.name_b, "the second player's name (default: the file name of its program)");
   d.cmd->add_option("-n,--pairs", d.plan.pairs, "game pairs to play")->capture_default_str()->check(CLI::PositiveNumber);
   d.cmd->add_option("--sprt", d.sprt, "stop when the test decides: elo0=E0,elo1=E1,alpha=A,beta=B,model=normalized|logistic");
   add_run_flags(d.cmd, d.flags, false);
 }
 
+namespace {
+
+// Names for players that are named by their programs: the second one
+// numbered when both are alike.
+std::array<std::string, 2> distinct_names(std::string a, std::string b, bool b_given) {
+  if (a == b) (b_given ? a : b) += "-2";
+  return {a, b};
+}
+
+}  // namespace
+
 PlanParams duel_plan(DuelWords& d) {
   auto here = host::current_directory();
-  bool same = d.a == d.b;
-  d.plan.players = {{same ? "A: " + d.a : d.a, d.a, here}, {same ? "B: " + d.b : d.b, d.b, here}};
+  bool a_given = d.cmd->count("--name-a") > 0, b_given = d.cmd->count("--name-b") > 0;
+  if (a_given && b_given && d.name_a == d.name_b) throw usage_error("two players are named " + d.name_a);
+  auto names = distinct_names(a_given ? d.name_a : program_name(d.a), b_given ? d.name_b : program_name(d.b),
+                              b_given);
+  d.plan.players = {{names[0], d.a, here}, {names[1], d.b, here}};
+  // A folder started before players were named this way (or under other
+  // names) goes on under the names it holds, when no name is asked for.
+  if (!a_given && !b_given) {
+    auto stored = read_arena_file(d.flags.out);
+    auto same_player = [&](std::size_t i) {
+      return stored->players[i].cmd == d.plan.players[i].cmd && stored->players[i].dir == d.plan.players[i].dir;
+    };
+    if (stored && stored->kind == RunKind::duel && stored->players.size() == 2 && same_player(0) && same_player(1))
+      for (std::size_t i = 0; i < 2; ++i) d.plan.players[i].name = stored->players[i].name;
+  }
   d.plan.seed = d.cmd->count("--seed") ? d.flags.seed : random_seed();
   if (d.cmd->count("--sprt")) d.plan.sprt = sprt_option(d.sprt);
   return d.plan;

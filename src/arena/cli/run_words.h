@@ -33,8 +33,12 @@ struct RunFlags {
   std::int64_t rating_every = 100;
   std::string replays = "failed";
   bool affinity = false;
+  bool no_player_check = false;
   SandboxFlags sandbox;
 };
+
+// --no-player-check: for the commands that play games.
+void add_player_check_flag(CLI::App* cmd, bool& off);
 
 void add_run_flags(CLI::App* cmd, RunFlags& f, bool sandbox_default);
 void add_affinity_flag(CLI::App* cmd, bool& affinity);
@@ -50,10 +54,19 @@ struct DuelWords {
   CLI::App* cmd = nullptr;
   PlanParams plan;
   std::string a, b, sprt;
+  std::string name_a, name_b;
   RunFlags flags;
 };
 
+// The file name of the program a shell command runs: its first word's last
+// path part (`./bots/winner {seed}` runs `winner`); the whole text when it
+// has no such word.
+std::string program_name(const std::string& cmd);
+
 void add_duel(CLI::App& parent, DuelWords& d, const std::string& help);
+// The players are named by --name-a and --name-b, else by their programs'
+// file names (the second one numbered when both are alike), else, when the
+// run folder already holds this duel, by the names it was started with.
 PlanParams duel_plan(DuelWords& d);
 
 struct TournamentWords {

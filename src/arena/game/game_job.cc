@@ -41,7 +41,8 @@ Json job_json(const GameJob& job) {
           {"stderr_cap", job.stderr_cap},
           {"replays", replay_policy_name(job.replays)},
           {"sandbox", sandbox_json(job)},
-          {"core", job.core ? Json(*job.core) : Json(nullptr)}};
+          {"core", job.core ? Json(*job.core) : Json(nullptr)},
+          {"check", job.check}};
 }
 
 GameJob job_from_json(const Json& j) {
@@ -56,6 +57,7 @@ GameJob job_from_json(const Json& j) {
   job.replays = parse_replay_policy(j.value("replays", "failed")).value_or(ReplayPolicy::failed);
   sandbox_from_json(j, job);
   if (j.contains("core") && !j.at("core").is_null()) job.core = j.at("core").get<int>();
+  job.check = j.value("check", false);
   return job;
 }
 

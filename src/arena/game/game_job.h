@@ -26,6 +26,9 @@ struct GameJob {
   std::string bwrap;                       // when sandboxed: bubblewrap's path
   std::vector<std::string> private_paths;  // when sandboxed: what no player may see
   std::optional<int> core;                 // the one core the whole game runs on, if pinned
+  // A player's check game (against itself): the game ends once both seats
+  // have moved, and a seat gets kCheckMoveSeconds for its move.
+  bool check = false;
 };
 
 Json job_json(const GameJob& job);

@@ -73,6 +73,20 @@ class LastOutcome : public slotduel::MatchObserver {
   std::array<int, 2> moves_{};
 };
 
+// Ends a check game once both seats have made a move: the match is left by
+// throwing this observer's signal through it.
+class CheckCutoff : public slotduel::MatchObserver {
+ public:
+  struct BothMoved {};
+  explicit CheckCutoff(const LastOutcome& last) : last_(last) {}
+  void after_move(int, const slotduel::TurnOutcome&) override {
+    if (last_.moves(0) > 0 && last_.moves(1) > 0) throw BothMoved{};
+  }
+
+ private:
+  const LastOutcome& last_;
+};
+
 // The statuses by which the shell says it could not run the program.
 bool shell_could_not_run(const host::Exit& exit) { return !exit.signal && (exit.status == 126 || exit.status == 127); }
 
@@ -156,6 +170,7 @@ GameRecord play_game(const GameJob& job, std::vector<std::string>* warnings, slo
 
   slotduel::Settings settings;
   settings.silent = true;
+  if (job.check) settings.turn_time_limit = kCheckMoveSeconds;
   // The players' pipes, closed when the game is over.
   slotduel::StreamSet streams;
   std::vector<slotduel::PlayerLink> links;
@@ -164,6 +179,8 @@ GameRecord play_game(const GameJob& job, std::vector<std::string>* warnings, slo
   std::optional<MoveTimer> timer;
   MovesHash hash;
   LastOutcome last;
+  CheckCutoff cutoff(last);
+  bool both_moved = false;
   slotduel::MatchResult result;
   try {
     // As `slotduel match` does, before any player runs: none may reach into
@@ -190,14 +207,19 @@ GameRecord play_game(const GameJob& job, std::vector<std::string>* warnings, slo
     observers.add(&*timer);
     observers.add(&hash);
     observers.add(&last);
+    if (job.check) observers.add(&cutoff);
     observers.add(extra);
     slotduel::Game game;
     GameReplay replay(job, game);
     observers.add(&replay);
     slotduel::OutStream& log = slotduel::standard_error();
-    result = slotduel::run_match(game, settings, log, slotduel::player_io(links[0], settings, log),
-                                 slotduel::player_io(links[1], settings, log), observers);
-    replay.finish(result);
+    try {
+      result = slotduel::run_match(game, settings, log, slotduel::player_io(links[0], settings, log),
+                                   slotduel::player_io(links[1], settings, log), observers);
+      replay.finish(result);
+    } catch (const CheckCutoff::BothMoved&) {
+      both_moved = true;
+    }
   } catch (const slotduel::Failure& f) {
     host::end_descendants(kGraceSeconds);
     throw infrastructure_error("the referee failed: " + slotduel::failure_text(f));
@@ -209,11 +231,13 @@ GameRecord play_game(const GameJob& job, std::vector<std::string>* warnings, slo
     capture.finish();
     throw ArenaFailure{ArenaFailureKind::interrupted, "interrupted"};
   }
-  auto verdict = slotduel::verdict_line(result);
-  r.verdict = verdict.substr(0, verdict.size() - 1);
-  r.status = slotduel::match_status(result);
-  r.slots = std::array<int, 2>{result.live[0], result.live[1]};
-  r.turns = result.turn;
+  if (!both_moved) {
+    auto verdict = slotduel::verdict_line(result);
+    r.verdict = verdict.substr(0, verdict.size() - 1);
+    r.status = slotduel::match_status(result);
+    r.slots = std::array<int, 2>{result.live[0], result.live[1]};
+    r.turns = result.turn;
+  }
   r.moves_hash = hash.text();
   for (int seat = 0; seat < 2; ++seat) {
     auto& s = r.seats[static_cast<std::size_t>(seat)];

@@ -19,9 +19,13 @@
 
 namespace slotarena {
 
+// How long a seat of a check game may take for its move.
+inline constexpr double kCheckMoveSeconds = 5.0;
+
 // `warnings`, when given, receives what could not be cleaned up after the
 // game (a sandbox's control group). `extra`, when given, watches the match
-// too (after the arena's own observers).
+// too (after the arena's own observers). A check game that ended once both
+// seats had moved is recorded with status 0 and no verdict.
 GameRecord play_game(const GameJob& job, std::vector<std::string>* warnings = nullptr,
                      slotduel::MatchObserver* extra = nullptr);
 

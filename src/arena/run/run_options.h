@@ -27,6 +27,7 @@ struct RunOptions {
   double tick_seconds = 0.5;        // how often the status line is redrawn while games run
   std::int64_t rating_every = 0;    // duel and tournament: pairs between rating blocks; 0: none
   bool seed_given = false;          // duel and tournament: otherwise a resumed run keeps its stored seed
+  bool check_players = true;        // each player plays a check game before the first game (player_check.h)
   std::vector<std::string> words;   // the command line, for the resume hint
 };
 

@@ -11,6 +11,7 @@
 #include "arena/host/files.h"
 #include "arena/host/processes.h"
 #include "arena/host/signals.h"
+#include "arena/run/player_check.h"
 #include "arena/sandbox/sandbox_setup.h"
 #include "channel/os.h"
 
@@ -20,8 +21,8 @@ namespace {
 
 struct Running {
   host::Started process;
-  GameSpec spec;
-  int slot = 0;  // which of the -j job slots it takes
+  std::size_t job = 0;
+  int slot = 0;  // which of the job slots it takes
 };
 
 // The lowest job slot no running game takes.
@@ -85,98 +86,115 @@ void prepare_supervisor() {
                  refused->c_str());
 }
 
-int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, const RunOptions& options,
-              const SupervisorCallbacks& callbacks) {
+void run_game_processes(std::size_t count, const std::function<GameJob(std::size_t, int)>& job_at, int at_once,
+                        double tick_seconds, const std::function<bool(EndedGame&&)>& on_end,
+                        const std::function<void()>& on_tick) {
   std::vector<Running> running;
   std::size_t next = 0;
   bool starting = true;
-  int failures = 0;
-  std::string bwrap;
-  std::vector<std::string> hidden;
-  auto sandbox = options.sandbox;
-  sandbox.enabled = sandboxed(options, plan.kind);
-  if (sandbox.enabled && !pending.empty()) {
-    hidden = private_paths(options.dir, plan.players);
-    bwrap = find_bubblewrap();
-    for (const auto& warning : check_sandboxes(sandbox, bwrap, plan.players))
-      std::fprintf(stderr, "slotarena: warning: %s\n", warning.c_str());
-  }
-  // With --affinity, job slot i keeps its games on the i-th allowed core
-  // (round the cores again when there are more slots): -j N games on N
-  // distinct cores where there are N.
-  std::vector<int> cores;
-  if (options.affinity) cores = host::allowed_cores();
-  double next_tick = slotduel::os::monotonic_seconds() + options.tick_seconds;
+  double next_tick = slotduel::os::monotonic_seconds() + tick_seconds;
   try {
-  for (;;) {
-    while (starting && next < pending.size() && static_cast<int>(running.size()) < options.jobs) {
-      GameJob job;
-      job.spec = game_at(plan, pending[next++]);
-      job.seats = {plan.players[static_cast<std::size_t>(job.spec.seat0)],
-                   plan.players[static_cast<std::size_t>(job.spec.seat1)]};
-      job.run_dir = options.dir;
-      job.stderr_cap = options.stderr_cap;
-      job.replays = options.replays;
-      job.sandbox = sandbox;
-      job.bwrap = bwrap;
-      job.private_paths = hidden;
-      int slot = free_slot(running);
-      if (!cores.empty()) job.core = cores[static_cast<std::size_t>(slot) % cores.size()];
-      host::StartOptions start;
-      start.new_group = true;
-      start.capture_output = true;
-      start.capture_error = true;
-      running.push_back({host::start(game_process_argv(job), start), job.spec, slot});
-    }
-    if (running.empty()) break;
-    auto event = host::wait_event(std::max(0.0, next_tick - slotduel::os::monotonic_seconds()));
-    if (event == host::Event::interrupt) throw ArenaFailure{ArenaFailureKind::interrupted, "interrupted"};
-    if (slotduel::os::monotonic_seconds() >= next_tick) {
-      if (callbacks.on_tick) callbacks.on_tick();
-      next_tick = slotduel::os::monotonic_seconds() + options.tick_seconds;
-    }
-    while (auto pid = host::peek_ended_child()) {
-      auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.process.pid == *pid; });
-      if (it == running.end()) {
-        host::reap(*pid);  // an orphan adopted from a game
-        continue;
+    for (;;) {
+      while (starting && next < count && static_cast<int>(running.size()) < at_once) {
+        host::StartOptions start;
+        start.new_group = true;
+        start.capture_output = true;
+        start.capture_error = true;
+        int slot = free_slot(running);
+        running.push_back({host::start(game_process_argv(job_at(next, slot)), start), next, slot});
+        ++next;
       }
-      std::string output, error;
-      auto exit = end_game_process(*it, &output, &error);
-      auto spec = it->spec;
-      running.erase(it);
-      GameRecord record;
-      Json line;
-      bool recorded = false;
-      if (exit.status == 0) {
-        try {
-          line = Json::parse(first_line(output));
-          record = record_from_json(line);
-          recorded = record.game == spec.game;
-        } catch (const Json::exception&) {
+      if (running.empty()) break;
+      auto event = host::wait_event(std::max(0.0, next_tick - slotduel::os::monotonic_seconds()));
+      if (event == host::Event::interrupt) throw ArenaFailure{ArenaFailureKind::interrupted, "interrupted"};
+      if (slotduel::os::monotonic_seconds() >= next_tick) {
+        if (on_tick) on_tick();
+        next_tick = slotduel::os::monotonic_seconds() + tick_seconds;
+      }
+      while (auto pid = host::peek_ended_child()) {
+        auto it = std::find_if(running.begin(), running.end(), [&](const Running& r) { return r.process.pid == *pid; });
+        if (it == running.end()) {
+          host::reap(*pid);  // an orphan adopted from a game
+          continue;
         }
+        EndedGame ended;
+        auto exit = end_game_process(*it, &ended.output, &ended.error);
+        ended.job = it->job;
+        ended.status = exit.status;
+        ended.signal = exit.signal;
+        running.erase(it);
+        if (!on_end(std::move(ended))) starting = false;
       }
-      // A recorded game's process says on its standard error only what it
-      // could not clean up.
-      if (recorded && !error.empty()) std::fputs(error.c_str(), stderr);
-      if (!recorded) {
-        ++failures;
-        std::string why = first_line(error);
-        if (why.empty())
-          why = exit.signal ? "ended by signal " + std::to_string(exit.signal)
-                            : "ended with status " + std::to_string(exit.status);
-        if (callbacks.on_failure) callbacks.on_failure(spec, why);
-        continue;
-      }
-      if (!callbacks.on_record(record, line)) starting = false;
     }
-  }
   } catch (...) {
     // Nothing of the run outlives a failure to record it.
     stop_all(running);
     throw;
   }
+}
+
+int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, const RunOptions& options,
+              const SupervisorCallbacks& callbacks) {
+  GameJob base;
+  base.run_dir = options.dir;
+  base.stderr_cap = options.stderr_cap;
+  base.replays = options.replays;
+  base.sandbox = options.sandbox;
+  base.sandbox.enabled = sandboxed(options, plan.kind);
+  if (base.sandbox.enabled && !pending.empty()) {
+    base.private_paths = private_paths(options.dir, plan.players);
+    base.bwrap = find_bubblewrap();
+    for (const auto& warning : check_sandboxes(base.sandbox, base.bwrap, plan.players))
+      std::fprintf(stderr, "slotarena: warning: %s\n", warning.c_str());
+  }
+  if (options.check_players && !pending.empty()) check_players(plan, pending, base, options, callbacks.on_tick);
+  int failures = 0;
+  // With --affinity, job slot i keeps its games on the i-th allowed core
+  // (round the cores again when there are more slots): -j N games on N
+  // distinct cores where there are N.
+  std::vector<int> cores;
+  if (options.affinity) cores = host::allowed_cores();
+  auto job_at = [&](std::size_t i, int slot) {
+    GameJob job = base;
+    if (!cores.empty()) job.core = cores[static_cast<std::size_t>(slot) % cores.size()];
+    job.spec = game_at(plan, pending[i]);
+    job.seats = {plan.players[static_cast<std::size_t>(job.spec.seat0)],
+                 plan.players[static_cast<std::size_t>(job.spec.seat1)]};
+    return job;
+  };
+  auto on_end = [&](EndedGame&& ended) {
+    auto spec = game_at(plan, pending[ended.job]);
+    GameRecord record;
+    Json line;
+    bool recorded = false;
+    if (ended.status == 0 && !ended.signal) {
+      try {
+        line = Json::parse(first_line(ended.output));
+        record = record_from_json(line);
+        recorded = record.game == spec.game;
+      } catch (const Json::exception&) {
+      }
+    }
+    // A recorded game's process says on its standard error only what it
+    // could not clean up.
+    if (recorded && !ended.error.empty()) std::fputs(ended.error.c_str(), stderr);
+    if (!recorded) {
+      ++failures;
+      if (callbacks.on_failure) callbacks.on_failure(spec, game_process_failure(ended));
+      return true;
+    }
+    return callbacks.on_record(record, line);
+  };
+  run_game_processes(pending.size(), job_at, options.jobs, options.tick_seconds, on_end, callbacks.on_tick);
   return failures;
+}
+
+std::string game_process_failure(const EndedGame& ended) {
+  std::string why = first_line(ended.error);
+  if (why.empty())
+    why = ended.signal ? "ended by signal " + std::to_string(ended.signal)
+                       : "ended with status " + std::to_string(ended.status);
+  return why;
 }
 
 }  // namespace slotarena

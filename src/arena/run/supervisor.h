@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "arena/game/game_job.h"
 #include "arena/plan/plan.h"
 #include "arena/run/run_options.h"
 #include "arena/store/game_record.h"
@@ -28,9 +29,33 @@ struct SupervisorCallbacks {
 
 // Returns the number of games whose process failed. `on_tick` is called
 // every `tick_seconds` while games run. When the players are sandboxed, every
-// sandbox is proved buildable before the first game.
+// sandbox is proved buildable before the first game; unless asked not to,
+// every player of the pending games then plays its check game
+// (player_check.h), and one that fails it stops the run before any game.
 int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, const RunOptions& options,
               const SupervisorCallbacks& callbacks);
+
+// A game process that has ended: its job's number, how it ended and what it
+// wrote.
+struct EndedGame {
+  std::size_t job = 0;
+  int status = 0;  // 0 when it wrote its record
+  int signal = 0;
+  std::string output;
+  std::string error;
+};
+
+// Runs the game processes of jobs 0 to count - 1 (made by `job_at` as they
+// start, given the job slot each takes), at most `at_once` at a time, and hands each that ends to `on_end`,
+// which returns false to start no further one. `on_tick` (may be empty) is
+// called every `tick_seconds`. Ctrl-C ends them all, as run_games does.
+void run_game_processes(std::size_t count, const std::function<GameJob(std::size_t, int)>& job_at, int at_once,
+                        double tick_seconds, const std::function<bool(EndedGame&&)>& on_end,
+                        const std::function<void()>& on_tick);
+
+// Why a game process ended without its record: the first line it wrote to
+// its standard error, or how it ended.
+std::string game_process_failure(const EndedGame& ended);
 
 // Call once at the start of a process that supervises games.
 void prepare_supervisor();

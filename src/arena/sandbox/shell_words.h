@@ -17,4 +17,9 @@ std::string player_command(const std::string& cmd, const std::string& dir);
 // The command line as a shell would take it back, for resume hints.
 std::string words_text(const std::vector<std::string>& words);
 
+// The words of a shell command text, their quotes taken off, without the
+// operators between them (`cd x && ./y 1` gives cd, x, ./y, 1). A reading
+// for naming and advice, not the shell's own: expansions stay as written.
+std::vector<std::string> command_words(const std::string& command);
+
 }  // namespace slotarena

@@ -51,7 +51,7 @@ TEST(ArenaRun, ScriptedPlayersEndAsTheRulesSayAndLeaveNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.player);
     TempFolder dir;
-    auto r = run(duel(c.player, c.opponent, dir.path, "-n 1 -j 2 --seed 3 --stderr-cap 1000"));
+    auto r = run(duel(c.player, c.opponent, dir.path, "-n 1 -j 2 --seed 3 --stderr-cap 1000 --no-player-check"));
     ASSERT_EQ(r.status, 0) << r.err;
     auto records = results_of(dir.path);
     ASSERT_EQ(records.size(), 2u);
@@ -82,7 +82,7 @@ TEST(ArenaRun, ProgramTheShellCannotRunLosesByStart) {
   for (const auto& command : commands) {
     SCOPED_TRACE(command);
     TempFolder out;
-    auto r = run(duel(command, kExamples + "/winner", out.path, "-n 1 --seed 3"));
+    auto r = run(duel(command, kExamples + "/winner", out.path, "-n 1 --seed 3 --no-player-check"));
     ASSERT_EQ(r.status, 0) << r.err;
     for (const auto& rec : results_of(out.path)) {
       int seat = rec["game"] == 0 ? 0 : 1;
@@ -95,9 +95,51 @@ TEST(ArenaRun, ProgramTheShellCannotRunLosesByStart) {
   }
 }
 
+// A duel names its players by their programs' file names, unless told
+// otherwise; a folder started under other names goes on under them.
+TEST(ArenaRun, DuelNamesPlayersByTheirPrograms) {
+  const std::string winner = kExamples + "/winner", idle = kExamples + "/idle";
+  struct Case {
+    std::string a, b, more;
+    const char* name_a;
+    const char* name_b;
+  };
+  const Case cases[] = {
+      {winner + " {seed}", "SEED={seed} exec '" + idle + "'", "", "winner", "idle"},
+      {winner, winner, "", "winner", "winner-2"},
+      {winner, idle, "--name-a new --name-b old", "new", "old"},
+      {winner, idle, "--name-a idle", "idle", "idle-2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " | " + c.b + " | " + c.more);
+    TempFolder dir;
+    auto r = run(duel(c.a, c.b, dir.path, "-n 1 --seed 2 --replays none " + c.more));
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& rec : results_of(dir.path)) {
+      bool game0 = rec["game"] == 0;
+      EXPECT_EQ(rec["seat0"], game0 ? c.name_a : c.name_b);
+      EXPECT_EQ(rec["seat1"], game0 ? c.name_b : c.name_a);
+    }
+    EXPECT_NE(r.out.find(c.name_a), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(kExamples), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(run(duel(winner, winner, "/dev/null", "--name-a x --name-b x")).status, 2);
+
+  TempFolder old;
+  ASSERT_EQ(run("cd " + quote(kPlayers) + " && " + quote(kArena) + " plan duel " + quote(winner) + " " + quote(idle) +
+                " -n 1 --seed 2 --out " + quote(old.path) + " --name-a " + quote(winner) + " --name-b " + quote(idle))
+                .status,
+            0);
+  auto r = run(duel(winner, idle, old.path, "-n 1 --seed 2"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(results_of(old.path).size(), 2u);
+  EXPECT_EQ(results_of(old.path)[0]["seat0"], winner);
+}
+
 TEST(ArenaRun, PlayerStandardErrorGoesToItsOwnCappedFile) {
   TempFolder dir;
-  auto r = run(duel("./stderr_flood.sh", kExamples + "/winner", dir.path, "-n 1 --seed 3 --stderr-cap 1000"));
+  auto r = run(duel("./stderr_flood.sh", kExamples + "/winner", dir.path,
+                    "-n 1 --seed 3 --stderr-cap 1000 --name-a ./stderr_flood.sh"));
   ASSERT_EQ(r.status, 0) << r.err;
   for (const auto& rec : results_of(dir.path)) {
     int flood = rec["seat0"] == "./stderr_flood.sh" ? 0 : 1;
@@ -114,7 +156,7 @@ TEST(ArenaRun, PlayerStandardErrorGoesToItsOwnCappedFile) {
 TEST(ArenaRun, SeedReachesPlayersInPlaceholderAndEnvironment) {
   TempFolder dir;
   auto r = run(duel("printf '%s %s\\n' {seed} \"$SLOTARENA_SEED\" >&2; exec ./crash.sh", kExamples + "/idle", dir.path,
-                    "-n 2 --seed 9"));
+                    "-n 2 --seed 9 --no-player-check"));
   ASSERT_EQ(r.status, 0) << r.err;
   auto records = results_of(dir.path);
   ASSERT_EQ(records.size(), 4u);
@@ -174,7 +216,7 @@ TEST(ArenaRun, ResumesAfterKillNineWithExactlyThePlan) {
 
 TEST(ArenaRun, RefusesToResumeAnotherPlan) {
   TempFolder dir;
-  ASSERT_EQ(run(duel("./crash.sh", kExamples + "/idle", dir.path, "-n 1 --seed 1")).status, 0);
+  ASSERT_EQ(run(duel("./crash.sh", kExamples + "/idle", dir.path, "-n 1 --seed 1 --no-player-check")).status, 0);
   for (const char* other : {"-n 2 --seed 1", "-n 1 --seed 2"}) {
     auto r = run(duel("./crash.sh", kExamples + "/idle", dir.path, other));
     EXPECT_EQ(r.status, 2) << other;
@@ -191,7 +233,7 @@ TEST(ArenaRun, InterruptEndsEveryProcessAndTellsHowToResume) {
   run_mark();
   std::string err = dir / "arena.err";
   pid_t pid;
-  std::string command = duel("./silent.sh", kExamples + "/idle", dir.path, "-n 1 -j 2") + " 2>" + quote(err);
+  std::string command = duel("./silent.sh", kExamples + "/idle", dir.path, "-n 1 -j 2 --no-player-check") + " 2>" + quote(err);
   const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
   ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
   // Both games are under way once both silent players sleep.
@@ -213,7 +255,7 @@ TEST(ArenaRun, InterruptEndsEveryProcessAndTellsHowToResume) {
 // A silent player loses on the rules' time limit (60 s of waiting): slow.
 TEST(ArenaRun, SilentPlayerLosesOnTimeAndIsEnded) {
   TempFolder dir;
-  auto r = run(duel("./silent.sh", kExamples + "/idle", dir.path, "-n 1 -j 2"));
+  auto r = run(duel("./silent.sh", kExamples + "/idle", dir.path, "-n 1 -j 2 --no-player-check"));
   ASSERT_EQ(r.status, 0) << r.err;
   for (const auto& rec : results_of(dir.path)) {
     bool game0 = rec["game"] == 0;
@@ -336,7 +378,7 @@ TEST(ArenaRun, TournamentRatesEveryPlayerAndReportJsonIsTheFile) {
                                                 .dump();
   // A player that cannot start loses by invalid output; one that kills itself
   // loses the same way by the rules, and is counted as a crash.
-  auto r = run("cd " + quote(dir.path) + " && " + quote(kArena) + " tournament players.json --pairs 2 -j 2 --seed 5 --out run --no-sandbox");
+  auto r = run("cd " + quote(dir.path) + " && " + quote(kArena) + " tournament players.json --pairs 2 -j 2 --seed 5 --out run --no-sandbox --no-player-check");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(results_of(dir / "run").size(), 12u);
   auto report = json::parse(read_text(dir / "run/report.json"));
@@ -355,7 +397,7 @@ TEST(ArenaRun, TournamentRatesEveryPlayerAndReportJsonIsTheFile) {
   EXPECT_NE(table.out.find("cross table"), std::string::npos);
 
   auto gauntlet = run("cd " + quote(dir.path) + " && " + quote(kArena) +
-                      " tournament players.json --gauntlet crash -j 2 --out g --no-sandbox");
+                      " tournament players.json --gauntlet crash -j 2 --out g --no-sandbox --no-player-check");
   ASSERT_EQ(gauntlet.status, 0) << gauntlet.err;
   for (const auto& rec : results_of(dir / "g"))
     EXPECT_TRUE(rec["seat0"] == "crash" || rec["seat1"] == "crash");

@@ -11,11 +11,14 @@ namespace {
 using nlohmann::json;
 
 // A duel of short games: the first player says something on its standard
-// error, then loses at its first move.
+// error, then loses at its first move, so it plays without its check game
+// (as do the workers below).
 std::string arena(const std::string& words) { return "cd " + quote(kPlayers) + " && exec " + quote(kArena) + " " + words; }
 std::string duel_words(const std::string& dir, const std::string& more = "") {
-  return "duel 'echo noise >&2; exec ./crash.sh' " + quote(kExamples + "/idle") + " -n 3 --out " + quote(dir) + " " + more;
+  return "duel 'echo noise >&2; exec ./crash.sh' " + quote(kExamples + "/idle") + " -n 3 --out " + quote(dir) +
+         " --no-player-check " + more;
 }
+const std::string kNoCheck = " --no-player-check";
 
 std::vector<std::string> lines_of(const std::string& path) {
   std::vector<std::string> out;
@@ -61,7 +64,7 @@ TEST(DistributedRun, ShardsResumeFromTheirOwnFileAndMergeIntoTheLocalRun) {
   ASSERT_EQ(run(arena(duel_words(local, "--seed 4"))).status, 0);
   // Shards counted from 1: shard 2/2 is shard 0.
   for (const char* shard : {"1/2", "2/2"}) {
-    auto r = run(arena("run " + quote(dir) + " --shard " + shard + " -j 2"));
+    auto r = run(arena("run " + quote(dir) + " --shard " + shard + " -j 2" + kNoCheck));
     ASSERT_EQ(r.status, 0) << r.err;
   }
   auto shard0 = dir + "/results-shard-0-of-2.jsonl";
@@ -69,7 +72,7 @@ TEST(DistributedRun, ShardsResumeFromTheirOwnFileAndMergeIntoTheLocalRun) {
   // Killed while writing its third line: the shard plays what it lacks.
   auto kept = lines_of(shard0);
   std::ofstream(shard0, std::ios::trunc) << kept[0] << "\n" << kept[1] << "\n" << kept[2].substr(0, 20);
-  auto r = run(arena("run " + quote(dir) + " --shard 0/2"));
+  auto r = run(arena("run " + quote(dir) + " --shard 0/2" + kNoCheck));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("resuming: 2 of 4"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir + "/results.jsonl")) << "only merge writes it";
@@ -90,7 +93,7 @@ TEST(DistributedRun, PlayOneWritesItsOwnFileAndMergeUnitesFolders) {
   auto a = folder / "a", b = folder / "b", out = folder / "out";
   for (const auto& dir : {a, b}) ASSERT_EQ(run(arena("plan " + duel_words(dir, "--seed 4"))).status, 0);
   for (int game = 0; game < 6; ++game) {
-    auto r = run(arena("play-one " + quote(game < 3 ? a : b) + " " + std::to_string(game)));
+    auto r = run(arena("play-one " + quote(game < 3 ? a : b) + " " + std::to_string(game) + kNoCheck));
     ASSERT_EQ(r.status, 0) << r.err;
   }
   auto r = run(arena("play-one " + quote(a) + " 6"));
@@ -119,7 +122,7 @@ TEST(DistributedRun, PlayOneWritesItsOwnFileAndMergeUnitesFolders) {
   // Game 4 played again elsewhere: two different records of one game.
   auto c = folder / "c";
   ASSERT_EQ(run(arena("plan " + duel_words(c, "--seed 4"))).status, 0);
-  ASSERT_EQ(run(arena("play-one " + quote(c) + " 4")).status, 0);
+  ASSERT_EQ(run(arena("play-one " + quote(c) + " 4" + kNoCheck)).status, 0);
   r = run(arena("merge " + quote(out) + " " + quote(c)));
   EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.err.find("game 4 has two different records"), std::string::npos) << r.err;
@@ -131,7 +134,7 @@ TEST(DistributedRun, WorkersExitThreeWhenAGameCannotBeRecorded) {
   ASSERT_EQ(run(arena("plan " + duel_words(dir, "--seed 4"))).status, 0);
   std::filesystem::remove_all(dir + "/stderr");
   std::ofstream(dir + "/stderr") << "not a folder";
-  for (const auto& words : {"play-one " + quote(dir) + " 0", "run " + quote(dir) + " --shard 0/3"}) {
+  for (const auto& words : {"play-one " + quote(dir) + " 0" + kNoCheck, "run " + quote(dir) + " --shard 0/3" + kNoCheck}) {
     auto r = run(arena(words));
     EXPECT_EQ(r.status, 3) << words << ": " << r.err;
   }

@@ -32,7 +32,8 @@ free_port() {
 }
 
 # Short, deterministic games of every kind of ending: winner beats idle on
-# slots in about 484 turns, crash loses by invalid output at once.
+# slots in about 484 turns, crash loses by invalid output at once (so every
+# run plays without the players' check games).
 cat >"$work/players.json" <<JSON
 [{"name": "winner", "cmd": "$examples/winner"},
  {"name": "idle", "cmd": "$examples/idle"},
@@ -56,7 +57,7 @@ PY
 }
 
 # The same plan played by `tournament` in one process: the reference.
-(cd "$work" && "$arena" "${plan_words[@]}" -j 2 --out local >/dev/null 2>&1) || fail "the local run failed"
+(cd "$work" && "$arena" "${plan_words[@]}" -j 2 --out local --no-player-check >/dev/null 2>&1) || fail "the local run failed"
 verdicts "$work/local" >"$work/local.verdicts"
 [ "$(wc -l <"$work/local.verdicts")" -eq "$games" ] || fail "the local run did not play all $games games"
 

@@ -73,7 +73,7 @@ started=$SECONDS
 make_plan "$work/shared"
 jq -r .game "$work/shared/plan.jsonl" |
   parallel --ssh "$ssh_cmd" --slf "$work/hosts" --joblog "$work/shared.joblog" \
-    "$arena" play-one "$work/shared" {} >"$work/shared.out" 2>&1
+    "$arena" play-one "$work/shared" {} --no-player-check >"$work/shared.out" 2>&1
 check_joblog "$work/shared.joblog" "$games"
 [ "$(ls "$work/shared"/results-*.jsonl | wc -l)" -eq "$games" ] || fail "play-one did not write one file per process"
 "$arena" merge "$work/shared" >/dev/null
@@ -92,7 +92,7 @@ shards=3
 (cd "$work/returned" && seq 0 $((shards - 1)) |
   parallel --ssh "$ssh_cmd" --slf "$work/hosts" --joblog "$work/returned.joblog" \
     --basefile "$name/arena.json" --return "$name/results-shard-{}-of-$shards.jsonl" --return "$name/stderr" \
-    --cleanup "$arena" run "$name" --shard "{}/$shards" -j 1 >"$work/returned.out" 2>&1)
+    --cleanup "$arena" run "$name" --shard "{}/$shards" -j 1 --no-player-check >"$work/returned.out" 2>&1)
 check_joblog "$work/returned.joblog" "$shards"
 "$arena" merge "$work/returned/$name" >/dev/null
 same_games "$work/returned/$name"

@@ -95,7 +95,7 @@ make_plan "$work/slurm-run"
 recipes="$repo/examples/distributed"
 shards=3
 array=$(sbatch --parsable --array=0-$((shards - 1)) --cpus-per-task=1 --output="$work/shard-%a.out" \
-  "$recipes/slurm-shards.sbatch" "$work/slurm-run")
+  "$recipes/slurm-shards.sbatch" "$work/slurm-run" --no-player-check)
 # Bounded, so that a stuck job says where it stuck rather than running into
 # the test's own time limit with nothing to show.
 if ! timeout 420 sbatch --parsable --wait --dependency="afterany:$array" --output="$work/merge.out" \

@@ -43,7 +43,8 @@ struct Tournament {
   }
   // `environment`: more "NAME=value " words for slotarena's environment. The
   // test's mark is passed on into the sandboxes, so that what a player
-  // leaves behind is found.
+  // leaves behind is found. Without the check games: several hostile players
+  // never make a move, and what they do in a game is what is tested.
   Result play(const std::string& hostile_cmd, const std::string& more = "", const std::string& environment = "") {
     std::ofstream(root / "players.json")
         << json::array({{{"name", "hostile"}, {"cmd", hostile_cmd}, {"dir", root / hostile_dir}},
@@ -51,7 +52,7 @@ struct Tournament {
                .dump();
     return run("cd " + quote(root.path) + " && " + environment + "TMPDIR=" + quote(root / "tmp") + " exec " +
                quote(kArena) + " tournament players.json --pairs 1 -j 2 --seed 7 --out " + quote(out) +
-               " --env SLOTARENA_TEST_MARK " + more);
+               " --no-player-check --env SLOTARENA_TEST_MARK " + more);
   }
   std::string hostile_stderr(const json& record) const {
     int seat = record["seat0"] == "hostile" ? 0 : 1;
