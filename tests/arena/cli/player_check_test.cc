@@ -49,11 +49,13 @@ TEST(PlayerCheck, AProgramTheSandboxHidesIsNamedWithTheFolderToShow) {
   TempFolder root, elsewhere;
   for (const auto& folder : {root.path, elsewhere.path}) chmod(folder.c_str(), 0755);
   std::filesystem::create_directory(root / "players");
-  std::filesystem::copy_file(kSandboxPlayers + "/winner", root / "players/winner");
   std::filesystem::copy_file(kSandboxPlayers + "/winner", elsewhere / "winner");
+  // Plays the harmless move every turn: short games against winner.
+  std::ofstream(root / "players/harmless.sh") << "#!/bin/sh\nexec yes \"$(printf '1\\nI\\n0')\"\n";
+  chmod((root / "players/harmless.sh").c_str(), 0755);
   std::ofstream(root / "players.json")
       << json::array({{{"name", "hidden"}, {"cmd", elsewhere / "winner"}, {"dir", root / "players"}},
-                      {{"name", "shown"}, {"cmd", "./winner"}, {"dir", root / "players"}}})
+                      {{"name", "shown"}, {"cmd", "./harmless.sh"}, {"dir", root / "players"}}})
              .dump();
   auto r = run("cd " + quote(root.path) + " && exec " + quote(kArena) + " tournament players.json --out run");
   EXPECT_EQ(r.status, 4) << r.err;
