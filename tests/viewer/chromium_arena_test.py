@@ -39,7 +39,8 @@ def report_page(chromium, slotarena, examples, out):
     subprocess.run([slotarena, "report", run, "--html", page], check=True)
     dom = run_chromium(chromium, f"file://{page}", "--dump-dom")
     got = read_page(dom)
-    for name in players:
+    # A duel names its players by their programs' file names.
+    for name in (os.path.basename(p) for p in players):
         if dom.count(f">{name}<") < 3:  # the rating table, the cross table's row and its column
             fail(f"report: player {name} is not in the rating and cross tables")
     if dom.count('<rect class="range"') != 2:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "arena/base/arena_failure.h"
@@ -135,8 +136,11 @@ std::string likely_fix(const Player& player, const SeatRecord& seat, const std::
     return "seat 0 must write its move at once, seat 1 once it has read its opponent's; check that it flushes its "
            "output after each move";
   if (failure == kLostCrash && seat.limit) {
-    if (*seat.limit == "memory") return "raise --limit-memory (runtimes such as the JVM, Node.js and Go reserve much)";
-    return "raise --limit-" + std::string(*seat.limit == "file_size" ? "file-size" : *seat.limit == "processes" ? "processes" : "cpu");
+    // The flag of each limit is its name: --limit-memory, --limit-file-size...
+    auto flag = "--limit-" + *seat.limit;
+    std::replace(flag.begin(), flag.end(), '_', '-');
+    if (*seat.limit == kLimitMemory) return "raise " + flag + " (runtimes such as the JVM, Node.js and Go reserve much)";
+    return "raise " + flag;
   }
   return "";
 }
@@ -188,17 +192,20 @@ void check_players(const PlanParams& plan, const std::vector<std::int64_t>& pend
   std::vector<std::string> failed(players.size());
   auto on_end = [&](EndedGame&& ended) {
     const auto& player = plan.players[static_cast<std::size_t>(players[ended.job])];
-    GameRecord record;
-    try {
-      if (ended.status == 0 && !ended.signal) record = record_from_json(Json::parse(first_line(ended.output)));
-      else throw infrastructure_error("");
-    } catch (...) {
+    std::optional<GameRecord> record;
+    if (ended.status == 0 && !ended.signal) {
+      try {
+        record = record_from_json(Json::parse(first_line(ended.output)));
+      } catch (const Json::exception&) {
+      }
+    }
+    if (!record)
       throw infrastructure_error("the check game of player " + player.name +
                                  " could not be played: " + game_process_failure(ended));
-    }
-    int winner = winner_seat(record.status);
-    if (record.status == 0 || winner < 0) return true;
-    const auto& seat = record.seats[static_cast<std::size_t>(1 - winner)];
+    int winner = winner_seat(record->status);
+    // Both seats moved (status 0), or the game ended on the board.
+    if (record->status == 0 || winner < 0) return true;
+    const auto& seat = record->seats[static_cast<std::size_t>(1 - winner)];
     if (!seat.failure || *seat.failure == kLostOnSlots || *seat.failure == kLostNoLiveSlot) return true;
     auto standard_error = seat.stderr_file ? read_whole_file(folder.path + "/" + *seat.stderr_file).value_or("") : "";
     failed[ended.job] = check_failure_text(player, seat, standard_error, base.sandbox);
