@@ -106,7 +106,7 @@ TEST(ArenaRun, DuelNamesPlayersByTheirPrograms) {
   };
   const Case cases[] = {
       {winner + " {seed}", "SEED={seed} exec '" + idle + "'", "", "winner", "idle"},
-      {winner, winner, "", "winner", "winner-2"},
+      {"./crash.sh", "exec ./crash.sh", "--no-player-check", "crash.sh", "crash.sh-2"},
       {winner, idle, "--name-a new --name-b old", "new", "old"},
       {winner, idle, "--name-a idle", "idle", "idle-2"},
   };
@@ -132,8 +132,9 @@ TEST(ArenaRun, DuelNamesPlayersByTheirPrograms) {
             0);
   auto r = run(duel(winner, idle, old.path, "-n 1 --seed 2"));
   ASSERT_EQ(r.status, 0) << r.err;
-  ASSERT_EQ(results_of(old.path).size(), 2u);
-  EXPECT_EQ(results_of(old.path)[0]["seat0"], winner);
+  auto records = results_of(old.path);
+  ASSERT_EQ(records.size(), 2u);
+  for (const auto& rec : records) EXPECT_EQ(rec[rec["game"] == 0 ? "seat0" : "seat1"], winner);
 }
 
 TEST(ArenaRun, PlayerStandardErrorGoesToItsOwnCappedFile) {
