@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -199,6 +200,8 @@ void check_players(const PlanParams& plan, const std::vector<std::int64_t>& pend
       } catch (const Json::exception&) {
       }
     }
+    // As after a game: what its process could not clean up.
+    if (record && !ended.error.empty()) std::fputs(ended.error.c_str(), stderr);
     if (!record)
       throw infrastructure_error("the check game of player " + player.name +
                                  " could not be played: " + game_process_failure(ended));

@@ -82,6 +82,8 @@ struct Bounded {
     std::filesystem::copy_file(program, to);
     chmod(to.c_str(), 0755);
   }
+  // Without the check games: what the players do inside a game is tested,
+  // and some never make a move.
   Result play(const std::string& a_cmd, const std::string& b_cmd, const std::string& flags,
               const std::string& as_user = "") {
     std::ofstream(root / "players.json")
@@ -89,7 +91,8 @@ struct Bounded {
                         {{"name", "b"}, {"cmd", b_cmd}, {"dir", root / "b"}}})
                .dump();
     return run("cd " + quote(root.path) + " && " + group.enter() + "TMPDIR=" + quote(root / "tmp") + " exec " +
-               as_user + quote(kArena) + " tournament players.json --pairs 1 -j 1 --seed 7 --out run " + flags);
+               as_user + quote(kArena) + " tournament players.json --pairs 1 -j 1 --seed 7 --out run --no-player-check " +
+               flags);
   }
   std::string stderr_of(const json& record, const char* name) const {
     int seat = record["seat0"] == name ? 0 : 1;
