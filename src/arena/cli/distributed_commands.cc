@@ -103,16 +103,7 @@ int merge_command(const MergeOptions& options) {
   for (auto& [game, m] : merged.games) {
     lines += m.line.dump() + "\n";
     // Each game's standard error files go with its record.
-    auto from = fs::path(m.file).parent_path();
-    for (const auto& seat : m.record.seats) {
-      // A file lost on its way back (a worker's folder not returned) leaves
-      // the record pointing nowhere rather than failing the merge.
-      if (!seat.stderr_file || !fs::exists(from / *seat.stderr_file) || fs::equivalent(from, target)) continue;
-      std::error_code ec;
-      fs::copy_file(from / *seat.stderr_file, fs::path(target) / *seat.stderr_file,
-                    fs::copy_options::overwrite_existing, ec);
-      if (ec) throw run_files_error("cannot copy " + (from / *seat.stderr_file).string() + ": " + ec.message());
-    }
+    copy_stderr_files(m, target);
     records.push_back(std::move(m.record));
   }
   write_file_atomically(results_file(target), lines);

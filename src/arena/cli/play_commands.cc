@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "arena/base/arena_failure.h"
+#include "arena/base/text.h"
 #include "arena/cli/command_group.h"
 #include "arena/cli/commands.h"
 #include "arena/cli/run_words.h"
@@ -51,14 +52,11 @@ bool sprt_decided(const PlanParams& p, const std::vector<GameRecord>& records) {
 }  // namespace
 
 std::vector<Player> load_players(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw usage_error("cannot read " + path);
-  Json j;
-  try {
-    j = Json::parse(in);
-  } catch (const Json::exception& e) {
-    throw usage_error(path + " is not JSON: " + e.what());
-  }
+  auto text = read_whole_file(path);
+  if (!text) throw usage_error("cannot read " + path);
+  auto parsed = parse_bounded_json(*text);
+  if (!parsed.value) throw usage_error(path + " is not JSON: " + parsed.error);
+  const Json& j = *parsed.value;
   if (!j.is_array()) throw usage_error(path + " must hold an array of players");
   std::vector<Player> players;
   auto here = std::filesystem::path(host::current_directory());

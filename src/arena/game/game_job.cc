@@ -19,11 +19,11 @@ void sandbox_from_json(const Json& j, GameJob& job) {
   const auto& s = j.at("sandbox");
   job.sandbox.enabled = true;
   auto& l = job.sandbox.limits;
-  l.memory_bytes = s.at("memory").get<std::uint64_t>();
-  l.processes = s.at("processes").get<std::int64_t>();
-  l.cpu_seconds = s.at("cpu").get<std::int64_t>();
-  l.file_bytes = s.at("file_size").get<std::uint64_t>();
-  l.cores = s.at("cores").get<double>();
+  l.memory_bytes = json_integer<std::uint64_t>(s, "memory");
+  l.processes = json_integer<std::int64_t>(s, "processes", 0);
+  l.cpu_seconds = json_integer<std::int64_t>(s, "cpu", 0);
+  l.file_bytes = json_integer<std::uint64_t>(s, "file_size");
+  l.cores = json_number(s, "cores", 0, 1e6);
   job.sandbox.read_only = s.at("read_only").get<std::vector<std::string>>();
   job.bwrap = s.at("bwrap").get<std::string>();
   job.private_paths = s.at("private").get<std::vector<std::string>>();
@@ -47,13 +47,13 @@ Json job_json(const GameJob& job) {
 
 GameJob job_from_json(const Json& j) {
   GameJob job;
-  job.spec.game = j.at("game").get<std::int64_t>();
-  job.spec.pair = j.at("pair").get<std::int64_t>();
-  job.spec.seed = j.at("seed").get<std::uint32_t>();
+  job.spec.game = json_integer<std::int64_t>(j, "game", 0);
+  job.spec.pair = json_integer<std::int64_t>(j, "pair", 0);
+  job.spec.seed = json_integer<std::uint32_t>(j, "seed");
   job.seats[0] = player_from_json(j.at("seats")[0]);
   job.seats[1] = player_from_json(j.at("seats")[1]);
   job.run_dir = j.at("run_dir").get<std::string>();
-  job.stderr_cap = j.at("stderr_cap").get<std::int64_t>();
+  job.stderr_cap = json_integer<std::int64_t>(j, "stderr_cap", 0);
   job.replays = parse_replay_policy(j.value("replays", "failed")).value_or(ReplayPolicy::failed);
   sandbox_from_json(j, job);
   if (j.contains("core") && !j.at("core").is_null()) job.core = j.at("core").get<int>();

@@ -23,7 +23,7 @@ int run_game_process(const std::string& job_text) {
     // ends what the players leave behind in it; the supervisor has warned.
     (void)host::become_subreaper();
     std::vector<std::string> warnings;
-    auto record = play_game(job_from_json(Json::parse(job_text)), &warnings);
+    auto record = play_game(job_from_json(parse_json_or_throw(job_text)), &warnings);
     // The supervisor passes these lines on.
     for (const auto& w : warnings) std::fprintf(stderr, "slotarena: warning: %s\n", w.c_str());
     auto line = record_json(record).dump() + "\n";

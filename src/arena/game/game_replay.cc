@@ -1,21 +1,16 @@
 #include "arena/game/game_replay.h"
 
-#include <filesystem>
-
-#include "arena/base/arena_failure.h"
+#include "arena/host/folder_files.h"
 #include "arena/store/game_files.h"
 
 namespace slotarena {
 
-GameReplay::GameReplay(const GameJob& job, slotduel::Game& game) : policy_(job.replays) {
+GameReplay::GameReplay(const GameJob& job, slotduel::Game& game) : policy_(job.replays), folder_(job.run_dir) {
   if (policy_ == ReplayPolicy::none) return;
-  std::error_code ec;
-  std::filesystem::create_directories(replays_folder(job.run_dir), ec);
-  if (ec) throw run_files_error("cannot make " + replays_folder(job.run_dir) + ": " + ec.message());
+  game_number_ = job.spec.game;
   ReplayHeader header{job.spec.game, job.spec.pair, job.spec.seed, {job.seats[0].name, job.seats[1].name},
                       {job.seats[0].cmd, job.seats[1].cmd}};
-  writer_ = std::make_unique<ReplayWriter>(replays_folder(job.run_dir) + "/" + replay_file_name(job.spec.game), game,
-                                           header);
+  writer_ = std::make_unique<ReplayWriter>(job.run_dir, replay_file_path(job.spec.game), game, header);
 }
 
 void GameReplay::before_move(int k, int p) {
@@ -29,10 +24,7 @@ void GameReplay::after_move(int k, const slotduel::TurnOutcome& outcome) {
 void GameReplay::finish(const slotduel::MatchResult& result) {
   if (!writer_) return;
   writer_->finish(result);
-  if (!keeps_replay(policy_, result.end)) {
-    std::error_code ec;
-    std::filesystem::remove(writer_->path(), ec);
-  }
+  if (!keeps_replay(policy_, result.end)) host::remove_file_in(folder_, replay_file_path(game_number_));
   writer_.reset();
 }
 

@@ -25,6 +25,8 @@ class GameReplay : public slotduel::MatchObserver {
 
  private:
   ReplayPolicy policy_;
+  std::string folder_;  // the run folder
+  std::int64_t game_number_ = 0;
   std::unique_ptr<ReplayWriter> writer_;  // none when no game keeps a replay
 };
 

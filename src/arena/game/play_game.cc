@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "arena/base/arena_failure.h"
-#include "arena/base/text.h"
 #include "arena/game/game_replay.h"
 #include "arena/game/move_timer.h"
 #include "arena/game/moves_hash.h"
@@ -14,6 +13,7 @@
 #include "arena/host/affinity.h"
 #include "arena/host/descendants.h"
 #include "arena/host/files.h"
+#include "arena/host/folder_files.h"
 #include "arena/host/processes.h"
 #include "arena/host/signals.h"
 #include "arena/host/system.h"
@@ -124,10 +124,10 @@ slotduel::os::ProgramStart through_shell(const std::string& command) {
 // A sandboxed player whose program ended early may have died from one of its
 // limits: then it lost as a crash, and the record says which limit.
 void record_limit(SeatRecord& seat, const host::Exit& exit, const SandboxLimits& limits, const SeatSandbox& sandbox,
-                  const std::string& stderr_path) {
+                  const std::string& stderr_text) {
   auto signal = crash_signal(exit);
   SandboxEnd end{signal, signal.has_value() || exit.status != 0, seat.cpu_seconds.value_or(0), sandbox.memory_killed(),
-                 read_whole_file(stderr_path).value_or("")};
+                 stderr_text};
   auto limit = limit_hit(limits, end);
   if (!limit) return;
   seat.failure = kLostCrash;
@@ -161,8 +161,7 @@ GameRecord play_game(const GameJob& job, std::vector<std::string>* warnings, slo
   if (job.core) host::pin_to_core(*job.core);
   double started = slotduel::os::monotonic_seconds();
 
-  StderrCapture capture(job.run_dir + "/stderr", {stderr_file_name(r.game, 0), stderr_file_name(r.game, 1)},
-                        job.stderr_cap);
+  StderrCapture capture(job.run_dir, {stderr_file_path(r.game, 0), stderr_file_path(r.game, 1)}, job.stderr_cap);
   host::set_environment("SLOTARENA_SEED", std::to_string(job.spec.seed));
   // An interrupt cannot wait for the match: the players are killed, which
   // ends it at the next read or write, and the game is given up below.
@@ -259,12 +258,12 @@ GameRecord play_game(const GameJob& job, std::vector<std::string>* warnings, slo
   r.end = host::utc_now();
   for (int seat = 0; seat < 2; ++seat)
     if (files[static_cast<std::size_t>(seat)])
-      r.seats[static_cast<std::size_t>(seat)].stderr_file = "stderr/" + *files[static_cast<std::size_t>(seat)];
+      r.seats[static_cast<std::size_t>(seat)].stderr_file = *files[static_cast<std::size_t>(seat)];
   if (loser_exit && job.sandbox.enabled) {
     int loser = 1 - result.winner;
     auto& s = r.seats[static_cast<std::size_t>(loser)];
-    record_limit(s, *loser_exit, job.sandbox.limits, *sandboxes[static_cast<std::size_t>(loser)],
-                 s.stderr_file ? job.run_dir + "/" + *s.stderr_file : "");
+    auto text = s.stderr_file ? host::read_file_in(job.run_dir, *s.stderr_file) : std::nullopt;
+    record_limit(s, *loser_exit, job.sandbox.limits, *sandboxes[static_cast<std::size_t>(loser)], text.value_or(""));
   }
   for (auto& sandbox : sandboxes)
     if (sandbox)

@@ -1,8 +1,8 @@
 #include "arena/game/stderr_capture.h"
 
-#include <fstream>
-#include <memory>
 #include <vector>
+
+#include "arena/host/folder_files.h"
 
 namespace slotarena {
 
@@ -35,6 +35,7 @@ std::array<std::optional<std::string>, 2> StderrCapture::finish() {
       p.writer = -1;
     }
     pump_.join();
+    if (refused_) throw *refused_;
   }
   std::array<std::optional<std::string>, 2> out;
   for (std::size_t seat = 0; seat < 2; ++seat)
@@ -43,7 +44,7 @@ std::array<std::optional<std::string>, 2> StderrCapture::finish() {
 }
 
 void StderrCapture::drain() {
-  std::array<std::unique_ptr<std::ofstream>, 2> files;
+  std::array<int, 2> files{-1, -1};
   std::array<std::int64_t, 2> kept{};
   std::array<bool, 2> open{true, true};
   std::string chunk;
@@ -57,21 +58,33 @@ void StderrCapture::drain() {
       chunk.clear();
       open[seat] = host::read_available(pipes_[seat].reader, chunk);
       if (chunk.empty() || kept[seat] > cap_) continue;
-      if (!files[seat]) {
-        files[seat] = std::make_unique<std::ofstream>(folder_ + "/" + file_names_[seat], std::ios::binary);
-        written_[seat] = true;
+      if (files[seat] < 0) {
+        try {
+          files[seat] = host::open_for_writing(folder_, file_names_[seat], host::WriteMode::replace_content);
+          written_[seat] = true;
+        } catch (const ArenaFailure& f) {
+          if (!refused_) refused_ = f;
+          kept[seat] = cap_ + 1;  // the rest is read and dropped
+          continue;
+        }
       }
       auto room = cap_ - kept[seat];
       auto take = std::min<std::int64_t>(room, static_cast<std::int64_t>(chunk.size()));
-      files[seat]->write(chunk.data(), take);
+      std::string text = chunk.substr(0, static_cast<std::size_t>(take));
       kept[seat] += take;
       if (take < static_cast<std::int64_t>(chunk.size())) {
-        *files[seat] << "\n[slotarena: cut at " << cap_ << " bytes]\n";
+        text += "\n[slotarena: cut at " + std::to_string(cap_) + " bytes]\n";
         kept[seat] = cap_ + 1;
       }
-      files[seat]->flush();
+      // A full disk drops the rest of a player's output, never the game.
+      try {
+        host::append_line(files[seat], text);
+      } catch (const ArenaFailure&) {
+        kept[seat] = cap_ + 1;
+      }
     }
   }
+  for (int fd : files) host::close_fd(fd);
 }
 
 }  // namespace slotarena

@@ -11,14 +11,16 @@
 #include <string>
 #include <thread>
 
+#include "arena/base/arena_failure.h"
 #include "arena/host/files.h"
 
 namespace slotarena {
 
 class StderrCapture {
  public:
-  // The files are created in `folder` under `file_names` only when their
-  // player writes something.
+  // The files are created at `file_names` below `folder` (the run folder)
+  // only when their player writes something, without following a link
+  // there (host/folder_files.h).
   StderrCapture(std::string folder, std::array<std::string, 2> file_names, std::int64_t cap);
   ~StderrCapture();
   StderrCapture(const StderrCapture&) = delete;
@@ -28,7 +30,9 @@ class StderrCapture {
   int channel(int seat) const { return pipes_[static_cast<std::size_t>(seat)].writer; }
 
   // Call once every process that may write has ended: waits until all is
-  // drained and returns the names of the files that were written.
+  // drained and returns the names of the files that were written. Throws
+  // the run_files ArenaFailure of a file that could not be opened (a link
+  // planted where it goes); that seat's output was read and dropped.
   std::array<std::optional<std::string>, 2> finish();
 
  private:
@@ -39,6 +43,7 @@ class StderrCapture {
   std::int64_t cap_;
   std::array<host::Pipe, 2> pipes_;
   std::array<bool, 2> written_{};
+  std::optional<ArenaFailure> refused_;  // set by the pump, read after it ended
   std::thread pump_;
   bool finished_ = false;
 };

@@ -14,9 +14,6 @@ std::string read_all(int fd);
 void close_fd(int fd);
 // Writes all of `text` to the file with one append; throws ArenaFailure.
 void append_line(int fd, const std::string& text);
-int open_append(const std::string& path);
-// Cuts the file to `size` bytes (a torn last line).
-void truncate_file(const std::string& path, long long size);
 
 // A pipe whose ends are close-on-exec; the reader does not block.
 struct Pipe {

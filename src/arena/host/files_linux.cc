@@ -42,12 +42,6 @@ void close_fd(int fd) {
   if (fd >= 0) close(fd);
 }
 
-int open_append(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw run_files_error("cannot open " + path + ": " + std::strerror(errno));
-  return fd;
-}
-
 void append_line(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
@@ -56,11 +50,6 @@ void append_line(int fd, const std::string& text) {
     if (n <= 0) throw run_files_error(std::string("cannot write a result: ") + std::strerror(errno));
     done += static_cast<std::size_t>(n);
   }
-}
-
-void truncate_file(const std::string& path, long long size) {
-  if (truncate(path.c_str(), static_cast<off_t>(size)) != 0)
-    throw run_files_error("cannot cut the torn last line of " + path + ": " + std::strerror(errno));
 }
 
 Pipe make_pipe() {

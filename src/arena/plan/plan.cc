@@ -82,6 +82,7 @@ std::string with_seed(const std::string& cmd, std::uint32_t seed) {
 
 void check_plan(const PlanParams& p) {
   if (p.players.size() < 2) throw usage_error("a run needs at least two players");
+  if (p.players.size() > kMaxPlayers) throw usage_error("a run takes at most " + std::to_string(kMaxPlayers) + " players");
   std::set<std::string> names;
   for (const auto& player : p.players) {
     if (player.name.empty()) throw usage_error("every player needs a name");
@@ -89,7 +90,8 @@ void check_plan(const PlanParams& p) {
     if (!names.insert(player.name).second) throw usage_error("two players are named " + player.name);
   }
   if (p.gauntlet && !names.count(*p.gauntlet)) throw usage_error("no player is named " + *p.gauntlet);
-  if (p.pairs < 1) throw usage_error("the number of pairs must be at least 1");
+  if (p.pairs < 1 || p.pairs > kMaxPairs)
+    throw usage_error("the number of pairs must be from 1 to " + std::to_string(kMaxPairs));
 }
 
 }  // namespace slotarena

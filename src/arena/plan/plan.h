@@ -51,7 +51,12 @@ std::uint32_t round_seed(std::uint64_t master, std::int64_t round);
 // The player's command with every "{seed}" replaced by the seed.
 std::string with_seed(const std::string& cmd, std::uint32_t seed);
 
-// Checks names and the gauntlet; throws a usage ArenaFailure.
+// The largest plan: with these bounds a game count, a game number and every
+// product of them fit in 64 bits with room to spare.
+inline constexpr std::int64_t kMaxPairs = 1'000'000'000;
+inline constexpr std::size_t kMaxPlayers = 10'000;
+
+// Checks names, the gauntlet and the bounds above; throws a usage ArenaFailure.
 void check_plan(const PlanParams& p);
 
 }  // namespace slotarena

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "arena/base/bounded_json.h"
 #include "arena/replay/replay_lines.h"
 #include "rules/cards.h"
 #include "rules/match_clock.h"
@@ -94,7 +95,7 @@ void compare_end(const ReplayJson& recorded, const ReplayJson& replayed) {
 Move read_recorded_move(const ReplayJson& m) {
   if (!m.is_array() || m.size() != 3 || !m[0].is_number_integer() || !m[1].is_string() || !m[2].is_number_integer())
     throw Difference{"the move is not [kind, card, slot]: " + shown(m)};
-  Move move{m[0].get<int>(), 0, m[2].get<int>()};
+  Move move{json_integer_value<int>(m[0], "the move's kind"), 0, json_integer_value<int>(m[2], "the move's slot")};
   try {
     move.card = find_card(m[1].get<std::string>());
   } catch (const Failure&) {
@@ -218,8 +219,9 @@ ReplayCheck check_replay(std::istream& in) {
       ++number;
       try {
         if (in.eof()) throw Difference{"the last line is torn (it has no line feed)"};
-        ReplayJson line = ReplayJson::parse(text, nullptr, false);
-        if (line.is_discarded()) throw Difference{"the line is not JSON"};
+        ParsedJson parsed = parse_bounded_json(text);
+        if (!parsed.value) throw Difference{"the line is not JSON (" + parsed.error + ")"};
+        const ReplayJson& line = *parsed.value;
         if (number == 1) {
           replayer.header(line);
         } else {

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "arena/base/arena_failure.h"
+#include "arena/host/files.h"
+#include "arena/host/folder_files.h"
 
 namespace slotarena {
 
@@ -12,10 +14,16 @@ double ReplayWriter::steady_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-ReplayWriter::ReplayWriter(const std::string& path, slotduel::Game& game, const ReplayHeader& header, Clock clock)
-    : path_(path), game_(game), shadow_(game), clock_(std::move(clock)) {
-  out_ = std::fopen(path.c_str(), "wb");
-  if (out_ == nullptr) throw run_files_error("cannot write the replay " + path + ": " + std::strerror(errno));
+ReplayWriter::ReplayWriter(const std::string& folder, const std::string& relative, slotduel::Game& game,
+                           const ReplayHeader& header, Clock clock)
+    : game_(game), shadow_(game), clock_(std::move(clock)) {
+  int fd = host::open_for_writing(folder, relative, host::WriteMode::replace_content);
+  out_ = fdopen(fd, "wb");
+  if (out_ == nullptr) {
+    auto failure = run_files_error("cannot write the replay " + folder + "/" + relative + ": " + std::strerror(errno));
+    host::close_fd(fd);
+    throw failure;
+  }
   write(header_line(header));
 }
 

@@ -3,7 +3,7 @@
 // cut short leaves a valid replay without its end line.
 //
 // Attaching it to a game:
-//   ReplayWriter replay(path, game, header);        // observer of run_match
+//   ReplayWriter replay(dir, "replays/game-1.jsonl", game, header);  // observer of run_match
 //   MatchResult result = run_match(..., replay);
 //   replay.finish(result);                           // the end line
 #pragma once
@@ -24,9 +24,11 @@ class ReplayWriter : public slotduel::MatchObserver {
   using Clock = std::function<double()>;
   static double steady_ms();
 
-  // Creates (or truncates) `path` and writes the header; throws a run_files
-  // ArenaFailure when the file cannot be made.
-  ReplayWriter(const std::string& path, slotduel::Game& game, const ReplayHeader& header, Clock clock = steady_ms);
+  // Creates (or empties) the file `relative` below `folder`, following no
+  // link there (host/folder_files.h), and writes the header; throws a
+  // run_files ArenaFailure when the file cannot be made.
+  ReplayWriter(const std::string& folder, const std::string& relative, slotduel::Game& game, const ReplayHeader& header,
+               Clock clock = steady_ms);
   ~ReplayWriter() override;
   ReplayWriter(const ReplayWriter&) = delete;
   ReplayWriter& operator=(const ReplayWriter&) = delete;
@@ -36,12 +38,10 @@ class ReplayWriter : public slotduel::MatchObserver {
   // Writes the end line and closes the file.
   void finish(const slotduel::MatchResult& result);
 
-  const std::string& path() const { return path_; }
 
  private:
   void write(const ReplayJson& line);
 
-  std::string path_;
   std::FILE* out_ = nullptr;
   slotduel::Game& game_;
   FieldShadow shadow_;

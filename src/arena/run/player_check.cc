@@ -196,7 +196,7 @@ void check_players(const PlanParams& plan, const std::vector<std::int64_t>& pend
     std::optional<GameRecord> record;
     if (ended.status == 0 && !ended.signal) {
       try {
-        record = record_from_json(Json::parse(first_line(ended.output)));
+        record = record_from_json(parse_json_or_throw(first_line(ended.output)));
       } catch (const Json::exception&) {
       }
     }

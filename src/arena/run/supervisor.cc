@@ -13,6 +13,7 @@
 #include "arena/host/signals.h"
 #include "arena/run/player_check.h"
 #include "arena/sandbox/sandbox_setup.h"
+#include "arena/store/run_folder.h"
 #include "channel/os.h"
 
 namespace slotarena {
@@ -160,6 +161,8 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
     job.spec = game_at(plan, pending[i]);
     job.seats = {plan.players[static_cast<std::size_t>(job.spec.seat0)],
                  plan.players[static_cast<std::size_t>(job.spec.seat1)]};
+    // A link planted where the game writes stops the run here, named.
+    check_game_files(options.dir, job.spec.game, options.replays != ReplayPolicy::none);
     return job;
   };
   auto on_end = [&](EndedGame&& ended) {
@@ -169,7 +172,7 @@ int run_games(const PlanParams& plan, const std::vector<std::int64_t>& pending, 
     bool recorded = false;
     if (ended.status == 0 && !ended.signal) {
       try {
-        line = Json::parse(first_line(ended.output));
+        line = parse_json_or_throw(first_line(ended.output));
         record = record_from_json(line);
         recorded = record.game == spec.game;
       } catch (const Json::exception&) {

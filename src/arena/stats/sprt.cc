@@ -188,9 +188,14 @@ std::optional<SprtParams> parse_sprt(const std::string& text) {
     else
       return std::nullopt;
   }
-  bool probabilities = p.alpha > 0 && p.alpha < 1 && p.beta > 0 && p.beta < 1 && p.alpha + p.beta < 1;
-  if (!probabilities || p.elo0 == p.elo1) return std::nullopt;
+  if (!sprt_params_valid(p)) return std::nullopt;
   return p;
+}
+
+bool sprt_params_valid(const SprtParams& p) {
+  bool finite = std::isfinite(p.elo0) && std::isfinite(p.elo1) && std::isfinite(p.alpha) && std::isfinite(p.beta);
+  bool probabilities = p.alpha > 0 && p.alpha < 1 && p.beta > 0 && p.beta < 1 && p.alpha + p.beta < 1;
+  return finite && probabilities && p.elo0 != p.elo1;
 }
 
 std::string sprt_text(const SprtParams& p) {

@@ -29,6 +29,8 @@ struct SprtParams {
 // order, any subset; the rest keep their defaults). Empty on a malformed text.
 std::optional<SprtParams> parse_sprt(const std::string& text);
 std::string sprt_text(const SprtParams& p);
+// 0 < alpha, beta and alpha + beta < 1, elo0 != elo1, all finite.
+bool sprt_params_valid(const SprtParams& p);
 
 enum class SprtDecision { none, accept_h0, accept_h1 };
 

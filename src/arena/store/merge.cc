@@ -1,6 +1,9 @@
 #include "arena/store/merge.h"
 
+#include <filesystem>
+
 #include "arena/base/arena_failure.h"
+#include "arena/host/folder_files.h"
 #include "arena/store/run_folder.h"
 
 namespace slotarena {
@@ -34,6 +37,22 @@ Merged merge_results(const std::vector<std::string>& files, std::int64_t game_co
                           "; it was played more than once. Remove the record that should not count, or merge "
                           "--keep-first to keep the first found");
   return out;
+}
+
+void copy_stderr_files(const MergedGame& game, const std::string& target) {
+  auto from = std::filesystem::path(game.file).parent_path();
+  std::error_code ec;
+  if (std::filesystem::equivalent(from, target, ec)) return;
+  for (const auto& seat : game.record.seats) {
+    if (!seat.stderr_file) continue;
+    try {
+      // The name was checked when the record was read (record_from_json).
+      if (auto text = host::read_file_in(from.string(), *seat.stderr_file))
+        host::replace_file_in(target, *seat.stderr_file, *text);
+    } catch (const ArenaFailure& f) {
+      throw run_files_error("game " + std::to_string(game.record.game) + " of " + game.file + ": " + f.text);
+    }
+  }
 }
 
 }  // namespace slotarena

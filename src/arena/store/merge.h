@@ -30,4 +30,12 @@ struct Merged {
 // run_files failure naming the game and both files, unless `keep_first`.
 Merged merge_results(const std::vector<std::string>& files, std::int64_t game_count, bool keep_first);
 
+// Copies the standard error files a merged record names from the folder of
+// the results file it was found in into `target`. Neither a link nor
+// anything but a regular file is copied: a run_files failure names the
+// game, its results file and what is in the way. A file lost on its way
+// back (a worker's folder not returned) leaves the record pointing nowhere
+// rather than failing the merge.
+void copy_stderr_files(const MergedGame& game, const std::string& target);
+
 }  // namespace slotarena

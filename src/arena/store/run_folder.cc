@@ -3,18 +3,34 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "arena/base/arena_failure.h"
-#include "arena/base/text.h"
 #include "arena/host/files.h"
+#include "arena/host/folder_files.h"
+#include "arena/store/game_files.h"
 #include "arena/store/plan_hash.h"
 
 namespace slotarena {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A file named by the user's path: its folder is taken as named, the file
+// itself is opened without following a link.
+struct FileInFolder {
+  std::string folder;
+  std::string name;
+};
+
+FileInFolder split_path(const std::string& path) {
+  fs::path p(path);
+  auto folder = p.parent_path().string();
+  return {folder.empty() ? "." : folder, p.filename().string()};
+}
+
+}  // namespace
 
 std::string arena_file(const std::string& dir) { return dir + "/arena.json"; }
 std::string results_file(const std::string& dir) { return dir + "/results.jsonl"; }
@@ -50,8 +66,9 @@ std::vector<std::string> all_results_files(const std::string& dir) {
 
 void make_run_folder(const std::string& dir) {
   std::error_code ec;
-  fs::create_directories(stderr_folder(dir), ec);
+  fs::create_directories(dir, ec);
   if (ec) throw run_files_error("cannot make the run folder " + dir + ": " + ec.message());
+  host::make_folder_in(dir, "stderr");
 }
 
 Json arena_json(const PlanParams& p) {
@@ -63,33 +80,38 @@ Json arena_json(const PlanParams& p) {
   return j;
 }
 
+void check_game_files(const std::string& dir, std::int64_t game, bool with_replay) {
+  for (int seat = 0; seat < 2; ++seat) host::check_file_in(dir, stderr_file_path(game, seat));
+  if (with_replay) host::check_file_in(dir, replay_file_path(game));
+}
+
 void write_file_atomically(const std::string& path, const std::string& text) {
-  auto temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) throw run_files_error("cannot write " + temporary);
-  }
-  std::error_code ec;
-  fs::rename(temporary, path, ec);
-  if (ec) throw run_files_error("cannot write " + path + ": " + ec.message());
+  auto at = split_path(path);
+  host::replace_file_in(at.folder, at.name, text);
 }
 
 void write_arena_file(const std::string& dir, const PlanParams& p) {
   write_file_atomically(arena_file(dir), arena_json(p).dump(2) + "\n");
 }
 
-std::optional<PlanParams> read_arena_file(const std::string& dir) {
-  if (!fs::exists(arena_file(dir))) return std::nullopt;
-  Json j;
+PlanParams plan_from_arena_text(const std::string& text, const std::string& where) {
+  auto parsed = parse_bounded_json(text);
+  if (!parsed.value) throw run_files_error(where + " is not JSON: " + parsed.error);
+  const Json& j = *parsed.value;
+  if (!j.is_object() || !j.contains("format") || j.at("format") != "slotarena-run" || !j.contains("version") ||
+      j.at("version") != kRunFormatVersion)
+    throw run_files_error(where + " is not a slotarena run of version " + std::to_string(kRunFormatVersion));
   try {
-    j = Json::parse(read_whole_file(arena_file(dir)).value_or(""));
-  } catch (const Json::exception& e) {
-    throw run_files_error(arena_file(dir) + " is not JSON: " + e.what());
+    return plan_from_json(j);
+  } catch (const ArenaFailure& f) {
+    throw run_files_error(where + ": " + f.text);
   }
-  if (j.value("format", "") != "slotarena-run" || j.value("version", 0) != kRunFormatVersion)
-    throw run_files_error(arena_file(dir) + " is not a slotarena run of version " + std::to_string(kRunFormatVersion));
-  return plan_from_json(j);
+}
+
+std::optional<PlanParams> read_arena_file(const std::string& dir) {
+  auto text = host::read_file_in(dir, "arena.json");
+  if (!text) return std::nullopt;
+  return plan_from_arena_text(*text, arena_file(dir));
 }
 
 PlanParams stored_plan(const std::string& dir, const std::string& what, const std::string& advice) {
@@ -122,10 +144,9 @@ PlanParams settle_plan(const std::string& dir, PlanParams wanted, bool seed_give
   return wanted;
 }
 
-LoadedResults read_results_file(const std::string& path, std::int64_t game_count,
+LoadedResults read_results_text(const std::string& text, const std::string& path, std::int64_t game_count,
                                 const std::function<void(GameRecord&&, Json&&)>& take) {
   LoadedResults out;
-  auto text = read_whole_file(path).value_or("");
   std::size_t start = 0;
   int line_number = 0;
   while (start < text.size()) {
@@ -138,13 +159,17 @@ LoadedResults read_results_file(const std::string& path, std::int64_t game_count
     auto line = text.substr(start, end - start);
     start = end + 1;
     out.complete_bytes = static_cast<long long>(start);
+    auto refused = [&](const std::string& why) {
+      return run_files_error(path + ":" + std::to_string(line_number) + " is not a game record: " + why);
+    };
+    auto parsed = parse_bounded_json(line);
+    if (!parsed.value) throw refused(parsed.error);
+    Json j = std::move(*parsed.value);
     GameRecord r;
-    Json j;
     try {
-      j = Json::parse(line);
       r = record_from_json(j);
     } catch (const Json::exception& e) {
-      throw run_files_error(path + ":" + std::to_string(line_number) + " is not a game record: " + e.what());
+      throw refused(json_error_text(e));
     }
     if (r.game < 0 || r.game >= game_count)
       throw run_files_error(path + ":" + std::to_string(line_number) + " records game " + std::to_string(r.game) +
@@ -152,6 +177,12 @@ LoadedResults read_results_file(const std::string& path, std::int64_t game_count
     take(std::move(r), std::move(j));
   }
   return out;
+}
+
+LoadedResults read_results_file(const std::string& path, std::int64_t game_count,
+                                const std::function<void(GameRecord&&, Json&&)>& take) {
+  auto at = split_path(path);
+  return read_results_text(host::read_file_in(at.folder, at.name).value_or(""), path, game_count, take);
 }
 
 LoadedResults load_results_file(const std::string& path, std::int64_t game_count) {
@@ -169,8 +200,16 @@ LoadedResults load_results(const std::string& dir, std::int64_t game_count) {
 }
 
 ResultLog::ResultLog(const std::string& path, const LoadedResults& loaded) {
-  if (loaded.torn_last_line) host::truncate_file(path, loaded.complete_bytes);
-  fd_ = host::open_append(path);
+  auto at = split_path(path);
+  fd_ = host::open_for_writing(at.folder, at.name, host::WriteMode::append);
+  if (loaded.torn_last_line) {
+    try {
+      host::truncate_open_file(fd_, loaded.complete_bytes, path);
+    } catch (...) {
+      host::close_fd(fd_);
+      throw;
+    }
+  }
 }
 
 ResultLog::~ResultLog() { host::close_fd(fd_); }

@@ -41,6 +41,9 @@ void make_run_folder(const std::string& dir);
 
 Json arena_json(const PlanParams& p);
 void write_arena_file(const std::string& dir, const PlanParams& p);
+// The plan in the text of an arena.json found at `where`; throws run_files on
+// a bad one.
+PlanParams plan_from_arena_text(const std::string& text, const std::string& where);
 // Empty when the folder holds no arena.json; throws run_files on a bad one.
 std::optional<PlanParams> read_arena_file(const std::string& dir);
 // The same, or a usage ArenaFailure when there is none: "DIR holds no WHAT
@@ -55,6 +58,10 @@ void check_same_plan(const std::string& dir, const PlanParams& stored, const Pla
 // else the stored one, which must be the same (without `seed_given` the
 // stored master seed is kept). Makes the folder when missing.
 PlanParams settle_plan(const std::string& dir, PlanParams wanted, bool seed_given);
+
+// Refuses (run_files) a symbolic link, or anything but a regular file, where
+// a game's files go: its standard error files and, when kept, its replay.
+void check_game_files(const std::string& dir, std::int64_t game, bool with_replay);
 
 // Replaces the file's content in one rename, so a reader never sees half.
 void write_file_atomically(const std::string& path, const std::string& text);
@@ -71,6 +78,10 @@ struct LoadedResults {
 // plan of `game_count` games, is a run_files failure. Returns what
 // LoadedResults says of the file, without its records.
 LoadedResults read_results_file(const std::string& path, std::int64_t game_count,
+                                const std::function<void(GameRecord&&, Json&&)>& take);
+
+// The same over the text of a results file found at `path`.
+LoadedResults read_results_text(const std::string& text, const std::string& path, std::int64_t game_count,
                                 const std::function<void(GameRecord&&, Json&&)>& take);
 
 // Reads a results file, keeping the first record of each game.

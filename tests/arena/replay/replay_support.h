@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -33,7 +34,8 @@ inline slotduel::MatchResult play_scripted(const std::string& path, std::vector<
   log.fd = ::open("/dev/null", O_WRONLY);
   double now = 0;
   ReplayHeader header{7, 4, 1234, {"builder", "tinkerer"}, {"./builder", "./tinkerer --seed {seed}"}};
-  ReplayWriter writer(path, game, header, [&now] { return now += 0.25; });
+  std::filesystem::path at(path);
+  ReplayWriter writer(at.parent_path().string(), at.filename().string(), game, header, [&now] { return now += 0.25; });
   auto ignore = [](std::string_view) {};
   auto result = slotduel::run_match(game, settings, log, {scripted_reader(std::move(lines0)), ignore},
                                     {scripted_reader(std::move(lines1)), ignore}, writer);

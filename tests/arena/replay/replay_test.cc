@@ -147,6 +147,12 @@ TEST(ReplayCheck, RejectsCorruptionsAtTheirFirstTurn) {
       {"dropped end", [](auto& l) { l.pop_back(); }, 96, 0, "cut short"},
       {"move after the end", [](auto& l) { l.insert(l.end() - 1, R"({"t":96,"p":0,"m":[1,"I",0],"ms":1})"); }, 96, 0,
        "follows the move that ended"},
+      // Printing this line, or comparing it, would recurse 100000 deep.
+      {"deeply nested line",
+       [](auto& l) { l[line_of(l, 40, 1)] = "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}"; },
+       40, 1, "nested more than"},
+      {"slot beyond an int", [](auto& l) { edit_line(l, 2, 0, [](ReplayJson& j) { j["m"][2] = 4294967296u; }); }, 2, 0,
+       "the move's slot is 4294967296"},
   };
   const auto golden = split_lines(file_text(kGolden));
   for (const auto& c : corruptions) {

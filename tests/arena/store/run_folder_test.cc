@@ -86,5 +86,55 @@ TEST(RunFolder, PlanComesBackFromArenaJson) {
   }
 }
 
+// Each number a record or a plan holds is checked against its range: read
+// into a narrower type or from a float, it would wrap or be undefined.
+TEST(RunFolder, NumbersOutOfTheirRangeAndDeepLinesAreRefused) {
+  auto with = [](const char* key, Json value) {
+    auto j = record_json(record(0));
+    j[key] = std::move(value);
+    return j.dump();
+  };
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const std::string lines[] = {
+      with("game", 1e300),
+      with("game", -1),
+      with("seed", 4294967296u),
+      with("status", 4294967298u),
+      with("wall", -1.5),
+      with("slots", Json::array({1e10, 0})),
+      with("turns", 2.5),
+      R"({"x":)" + nested(100000) + "}",
+      with("verdict", Json::parse(nested(40))),
+  };
+  for (const auto& line : lines) {
+    testing::TempFolder dir;
+    std::ofstream(results_file(dir.path)) << line << "\n";
+    try {
+      load_results(dir.path, 4);
+      ADD_FAILURE() << "accepted " << line.substr(0, 100);
+    } catch (const ArenaFailure& f) {
+      EXPECT_EQ(f.kind, ArenaFailureKind::run_files);
+      EXPECT_NE(f.text.find("results.jsonl:1 is not a game record"), std::string::npos) << f.text;
+    }
+  }
+  // 2 * 4611686018427387904 pairs is 2^63 games: the count would wrap.
+  PlanParams p;
+  p.players = {{"a", "./a", "/x"}, {"b", "./b", "/y"}};
+  p.pairs = 1;
+  for (const char* pairs : {"4611686018427387904", "1e300", "0"}) {
+    testing::TempFolder dir;
+    auto text = arena_json(p).dump();
+    text.replace(text.find("\"pairs\":1") + 8, 1, pairs);
+    std::ofstream(arena_file(dir.path)) << text;
+    try {
+      read_arena_file(dir.path);
+      ADD_FAILURE() << "accepted pairs " << pairs;
+    } catch (const ArenaFailure& f) {
+      EXPECT_EQ(f.kind, ArenaFailureKind::run_files);
+      EXPECT_NE(f.text.find("\"pairs\""), std::string::npos) << f.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace slotarena
