@@ -80,7 +80,7 @@ int run_plan(PlanParams wanted, const RunOptions& options) {
   watch.go_on = [&](const std::vector<GameRecord>& records) { return !sprt_decided(plan, records); };
   watch.between_games = [&](const std::vector<GameRecord>& records, Progress& progress) {
     auto played = static_cast<std::int64_t>(records.size());
-    if (options.rating_every > 0 && played % (2 * options.rating_every) == 0 && played < total)
+    if (options.rating_every > 0 && played % 2 == 0 && played / 2 % options.rating_every == 0 && played < total)
       progress.text(report_text(tally_report(plan, records, {0})));
   };
   RunLoop loop(plan, games, results_file(options.dir), options, std::move(watch));

@@ -27,9 +27,13 @@ std::optional<Shard> parse_shard(const std::string& text) {
 std::vector<std::int64_t> shard_games(const PlanParams& plan, const Shard& shard) {
   std::vector<std::int64_t> games;
   auto total = game_count(plan);
-  for (auto pair = shard.index; 2 * pair < total; pair += shard.count) {
+  // Stepped without passing the last pair: a shard count may be near the
+  // largest integer.
+  for (auto pair = shard.index; pair < total / 2;) {
     games.push_back(2 * pair);
     games.push_back(2 * pair + 1);
+    if (shard.count >= total / 2 - pair) break;
+    pair += shard.count;
   }
   return games;
 }

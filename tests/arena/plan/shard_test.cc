@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 namespace slotarena {
@@ -33,6 +34,13 @@ TEST(Shard, TheShardsOfAPlanPartitionItAndKeepPairsTogether) {
     EXPECT_EQ(shard_of.rbegin()->first, game_count(plan) - 1);
     for (auto [game, shard] : shard_of) EXPECT_EQ(shard_of[game ^ 1], shard) << "game " << game;
   }
+}
+
+// "run --shard 1/9223372036854775807" is a valid shard; stepping to its next
+// pair would overflow.
+TEST(Shard, AShardCountNearTheLargestIntegerStepsNoFurther) {
+  auto plan = pool(2, 5);
+  EXPECT_EQ(shard_games(plan, {1, std::numeric_limits<std::int64_t>::max()}), (std::vector<std::int64_t>{2, 3}));
 }
 
 TEST(Shard, CountsFromZeroOrFromOne) {
