@@ -64,7 +64,7 @@ ParsedJson parse_bounded_json(std::string_view text, int depth_limit) {
     return {std::nullopt, "nested more than " + std::to_string(depth_limit) + " levels deep"};
   try {
     return {Json::parse(text), ""};
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // a parse error, or a number beyond a double (out_of_range)
     return {std::nullopt, json_error_text(e)};
   }
 }

@@ -104,6 +104,7 @@ TEST(RunFolder, NumbersOutOfTheirRangeAndDeepLinesAreRefused) {
       with("slots", Json::array({1e10, 0})),
       with("turns", 2.5),
       R"({"x":)" + nested(100000) + "}",
+      R"({"game":0,"wall":1e99999})",  // beyond a double: nlohmann throws out_of_range, not parse_error
       with("verdict", Json::parse(nested(40))),
   };
   for (const auto& line : lines) {
