@@ -17,7 +17,7 @@ std::string arena(const std::string& words) { return "cd " + quote(kPlayers) + "
 // Two short games; the first player writes to its standard error and loses
 // at once, so that each game leaves standard error files and a replay.
 std::string duel_words(const std::string& dir) {
-  return "duel 'echo noise >&2; exec ./crash.sh' " + quote(kExamples + "/idle") + " -n 1 --seed 4 --out " + quote(dir);
+  return "duel 'echo noise >&2; exec ./crash.sh' " + quote(kExamples + "/idle") + " -n 1 --seed 4 --no-player-check --out " + quote(dir);
 }
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
