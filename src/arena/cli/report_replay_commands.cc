@@ -77,8 +77,9 @@ int report_page_command(const std::string& dir, const std::string& out) {
   auto records = load_results(dir, game_count(plan)).records;
   Json report = build_report(plan, records);
   auto replay_exists = [&dir](std::int64_t game) {
+    // A link where a replay should be is no replay: the page never points at it.
     std::error_code ec;
-    return fs::exists(replays_folder(dir) + "/" + replay_file_name(game), ec);
+    return fs::is_regular_file(fs::symlink_status(replays_folder(dir) + "/" + replay_file_name(game), ec));
   };
   Json data = report_page_data(plan, records, report, link_to(dir, out), replay_exists);
   write_file(out, slotduel::report_page(data.dump(-1, ' ', false, Json::error_handler_t::replace)));

@@ -56,7 +56,7 @@ GameJob job_from_json(const Json& j) {
   job.stderr_cap = json_integer<std::int64_t>(j, "stderr_cap", 0);
   job.replays = parse_replay_policy(j.value("replays", "failed")).value_or(ReplayPolicy::failed);
   sandbox_from_json(j, job);
-  if (j.contains("core") && !j.at("core").is_null()) job.core = j.at("core").get<int>();
+  job.core = optional_integer<int>(j, "core", 0);
   job.check = j.value("check", false);
   return job;
 }

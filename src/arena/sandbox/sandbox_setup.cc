@@ -166,7 +166,12 @@ std::string sandboxed_command_text(const SandboxOptions& options, const std::str
     bool passed = std::find(options.passed_environment.begin(), options.passed_environment.end(), name) !=
                   options.passed_environment.end();
     // A passed variable may be a secret: its value stays off the line.
-    text += " " + (passed ? name + "=\"$" + name + "\"" : words_text({entry}));
+    text += ' ';
+    if (passed) {
+      text.append(name).append("=\"$").append(name).append("\"");
+    } else {
+      text += words_text({entry});
+    }
   }
   return text + " " + words_text(program.argv);
 }
