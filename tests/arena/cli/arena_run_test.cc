@@ -327,10 +327,13 @@ TEST(ArenaRun, VerdictsEqualThoseOfSlotduelMatch) {
 // `reproduce` gives a command that plays the players in sandboxes unless
 // told not to: there a player sees nothing of the environment it is run in
 // but what a game gives it; either way the game ends as it did.
+// The players are built without sanitizers, whose runtimes reserve more
+// address space than a sandbox allows.
 TEST(ArenaRun, ReproduceSandboxesThePlayersUnlessToldNotTo) {
   TempFolder dir;
-  const std::string player = "env >&2; exec " + quote(kExamples + "/winner");
-  ASSERT_EQ(run(duel(player, kExamples + "/idle", dir.path, "-n 1 -j 1 --seed 3")).status, 0);
+  const std::string players = SANDBOX_PLAYERS_DIR;
+  const std::string player = "env >&2; exec " + quote(players + "/winner");
+  ASSERT_EQ(run(duel(player, players + "/idle", dir.path, "-n 1 -j 1 --seed 3")).status, 0);
   auto records = results_of(dir.path);
   auto record = *std::find_if(records.begin(), records.end(), [](const json& r) { return r["game"] == 0; });
   struct Case {
@@ -338,7 +341,7 @@ TEST(ArenaRun, ReproduceSandboxesThePlayersUnlessToldNotTo) {
     bool sandboxed;
   };
   // The example players are outside the players' folder: shown read-only.
-  for (const Case& c : {Case{"--sandbox-ro " + quote(kExamples), true}, Case{"--no-sandbox", false}}) {
+  for (const Case& c : {Case{"--sandbox-ro " + quote(players), true}, Case{"--no-sandbox", false}}) {
     SCOPED_TRACE(c.flags);
     auto line = run(quote(kArena) + " reproduce " + quote(dir.path) + " 0 " + c.flags);
     ASSERT_EQ(line.status, 0) << line.err;
