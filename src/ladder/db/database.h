@@ -1,0 +1,67 @@
+// The ladder's SQL database: SQLite (embedded, the default) or PostgreSQL,
+// behind one small interface, so that the ladder's store is written once.
+//
+// SQL is written once for both: parameters are $1, $2, ... in both dialects
+// (SQLite binds "$N" by name), and values travel as text, integers, doubles
+// or NULL. Where the two dialects must differ (an identity column), the
+// migration that needs it carries both texts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace slotladder {
+
+// A parameter of a statement.
+using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+
+// One row of a result: each column as text, or nothing for NULL.
+struct SqlRow {
+  std::vector<std::optional<std::string>> columns;
+  const std::optional<std::string>& operator[](std::size_t i) const { return columns.at(i); }
+  std::string text(std::size_t i) const;          // throws when NULL
+  std::int64_t integer(std::size_t i) const;      // throws when NULL or not an integer
+  double real(std::size_t i) const;               // throws when NULL or not a number
+};
+using SqlRows = std::vector<SqlRow>;
+
+// Why a statement failed. `unavailable` (the server is down, the file is
+// locked past its timeout) is worth retrying later: the HTTP layer answers
+// 503 with a retry hint. `conflict` is a unique or foreign-key violation.
+class DatabaseFailure : public std::runtime_error {
+ public:
+  enum class Kind { unavailable, conflict, other };
+  DatabaseFailure(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+// A connection, or a small pool of them. Safe to use from many threads at
+// once; each call runs on one connection.
+class Database {
+ public:
+  virtual ~Database() = default;
+  // "sqlite" or "postgresql", as /api/health reports it.
+  virtual std::string kind() const = 0;
+  // Runs one statement and returns its rows (none for a statement without).
+  virtual SqlRows query(std::string_view sql, const std::vector<SqlValue>& params = {}) = 0;
+  // Runs `body` in one transaction on one connection: committed when it
+  // returns, rolled back when it throws (and the exception passed on).
+  // Writers are serialised, so a read-modify-write inside is safe.
+  virtual void transaction(const std::function<void(Database& tx)>& body) = 0;
+};
+
+// Opens `url`: "postgresql://..." (or "postgres://...") for PostgreSQL, else
+// the path of a SQLite file (created when missing, in WAL mode).
+std::unique_ptr<Database> open_database(const std::string& url);
+
+}  // namespace slotladder
