@@ -1,0 +1,217 @@
+// SQLite in WAL mode: readers never wait for the writer, and a writer that
+// finds the file locked waits up to the busy timeout before giving up.
+// One connection serves every thread, one call at a time: the ladder's
+// statements are short, and a single writer is what SQLite allows anyway.
+#include "ladder/db/sqlite_database.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cstdio>
+#include <mutex>
+#include <unordered_map>
+
+namespace slotladder {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+
+DatabaseFailure failure_of(sqlite3* db, int code, std::string_view what) {
+  std::string message = std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+  switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_CANTOPEN:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+      return DatabaseFailure(DatabaseFailure::Kind::unavailable, message);
+    case SQLITE_CONSTRAINT:
+      return DatabaseFailure(DatabaseFailure::Kind::conflict, message);
+    default:
+      return DatabaseFailure(DatabaseFailure::Kind::other, message);
+  }
+}
+
+// Doubles leave in their shortest round-trip form, so that a rating read
+// back is the rating written, to the last bit.
+std::string real_text(double value) {
+  char buffer[32];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, end);
+}
+
+class SqliteDatabase final : public Database {
+ public:
+  explicit SqliteDatabase(const std::string& path) {
+    int code = sqlite3_open_v2(path.c_str(), &db_,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
+                                   SQLITE_OPEN_FULLMUTEX,
+                               nullptr);
+    if (code != SQLITE_OK) {
+      auto failure = failure_of(db_, code, "cannot open " + path);
+      sqlite3_close(db_);
+      throw failure;
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db_, 1);
+    execute_plain("PRAGMA journal_mode=WAL");
+    // In WAL mode NORMAL loses no consistency, only the last transactions
+    // on a power cut; every write then costs no fsync.
+    execute_plain("PRAGMA synchronous=NORMAL");
+    execute_plain("PRAGMA foreign_keys=ON");
+  }
+
+  ~SqliteDatabase() override {
+    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    sqlite3_close(db_);
+  }
+
+  std::string kind() const override { return "sqlite"; }
+
+  SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override {
+    std::lock_guard lock(mutex_);
+    return run(sql, params);
+  }
+
+  void transaction(const std::function<void(Database& tx)>& body) override {
+    std::lock_guard lock(mutex_);
+    run("BEGIN IMMEDIATE", {});
+    InTransaction tx(*this);
+    try {
+      body(tx);
+    } catch (...) {
+      try {
+        run("ROLLBACK", {});
+      } catch (...) {
+        // The first failure is the one worth reporting.
+      }
+      throw;
+    }
+    try {
+      run("COMMIT", {});
+    } catch (...) {
+      try {
+        run("ROLLBACK", {});
+      } catch (...) {
+      }
+      throw;
+    }
+  }
+
+ private:
+  // The view of the database that a transaction's body gets: the same
+  // connection, already locked by the transaction.
+  class InTransaction final : public Database {
+   public:
+    explicit InTransaction(SqliteDatabase& owner) : owner_(owner) {}
+    std::string kind() const override { return owner_.kind(); }
+    SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override {
+      return owner_.run(sql, params);
+    }
+    void transaction(const std::function<void(Database& tx)>& body) override { body(*this); }
+
+   private:
+    SqliteDatabase& owner_;
+  };
+
+  void execute_plain(const char* sql) {
+    char* error = nullptr;
+    int code = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+    if (code != SQLITE_OK) {
+      std::string message = error ? error : sqlite3_errstr(code);
+      sqlite3_free(error);
+      throw failure_of(nullptr, code, std::string(sql) + ": " + message);
+    }
+  }
+
+  // A prepared statement for `sql`, kept for the next call with the same text.
+  sqlite3_stmt* prepared(std::string_view sql) {
+    std::string key(sql);
+    if (auto found = statements_.find(key); found != statements_.end()) return found->second;
+    sqlite3_stmt* statement = nullptr;
+    const char* tail = nullptr;
+    int code = sqlite3_prepare_v3(db_, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
+                                  &statement, &tail);
+    if (code != SQLITE_OK) throw failure_of(db_, code, "cannot prepare " + key.substr(0, 200));
+    if (!statement) throw DatabaseFailure(DatabaseFailure::Kind::other, "empty statement");
+    for (; tail && *tail; ++tail)
+      if (*tail != ' ' && *tail != '\n' && *tail != ';' && *tail != '\t') {
+        sqlite3_finalize(statement);
+        throw DatabaseFailure(DatabaseFailure::Kind::other, "one statement at a time: " + key.substr(0, 200));
+      }
+    statements_.emplace(std::move(key), statement);
+    return statement;
+  }
+
+  void bind(sqlite3_stmt* statement, const std::vector<SqlValue>& params) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      char name[24];
+      std::snprintf(name, sizeof name, "$%zu", i + 1);
+      int index = sqlite3_bind_parameter_index(statement, name);
+      if (index == 0) continue;  // a parameter the statement does not use
+      const SqlValue& value = params[i];
+      int code = SQLITE_OK;
+      if (std::holds_alternative<std::nullptr_t>(value))
+        code = sqlite3_bind_null(statement, index);
+      else if (auto* integer = std::get_if<std::int64_t>(&value))
+        code = sqlite3_bind_int64(statement, index, *integer);
+      else if (auto* real = std::get_if<double>(&value))
+        code = sqlite3_bind_double(statement, index, *real);
+      else {
+        const auto& text = std::get<std::string>(value);
+        code = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      }
+      if (code != SQLITE_OK) throw failure_of(db_, code, std::string("cannot bind ") + name);
+    }
+  }
+
+  SqlRows run(std::string_view sql, const std::vector<SqlValue>& params) {
+    sqlite3_stmt* statement = prepared(sql);
+    struct Reset {
+      sqlite3_stmt* s;
+      ~Reset() {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+      }
+    } reset{statement};
+    bind(statement, params);
+    SqlRows rows;
+    for (;;) {
+      int code = sqlite3_step(statement);
+      if (code == SQLITE_DONE) break;
+      if (code != SQLITE_ROW) throw failure_of(db_, code, "cannot run " + std::string(sql.substr(0, 200)));
+      int count = sqlite3_column_count(statement);
+      SqlRow row;
+      row.columns.reserve(count);
+      for (int c = 0; c < count; ++c) {
+        switch (sqlite3_column_type(statement, c)) {
+          case SQLITE_NULL:
+            row.columns.emplace_back(std::nullopt);
+            break;
+          case SQLITE_FLOAT:
+            row.columns.emplace_back(real_text(sqlite3_column_double(statement, c)));
+            break;
+          default: {
+            auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+            row.columns.emplace_back(std::string(text, sqlite3_column_bytes(statement, c)));
+          }
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+  std::mutex mutex_;
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+}  // namespace
+
+std::unique_ptr<Database> open_sqlite_database(const std::string& path) {
+  return std::make_unique<SqliteDatabase>(path);
+}
+
+}  // namespace slotladder

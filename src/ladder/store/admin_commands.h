@@ -1,0 +1,38 @@
+// The bodies of `slotladder admin ...`: each opens the ladder's database
+// (`db_url`, or DIR/ladder.db), does one thing, and returns what the command
+// prints. Failures are thrown (StoreFailure, DatabaseFailure); the command
+// line prints them and chooses the exit status.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ladder/store/records.h"
+
+namespace slotladder {
+
+struct AdminTarget {
+  std::string data_dir;  // DIR: holds ladder.db, versions/ and replays/
+  std::string db_url;    // empty: DIR/ladder.db
+};
+
+// The database a ladder with these options uses: `db_url`, or DIR/ladder.db
+// (DIR created 0700 when missing).
+std::string database_url(const AdminTarget& target);
+
+// A new token, followed by a line feed: the command prints this and nothing else.
+std::string admin_token(const AdminTarget& target, Role role, const std::string& name);
+// Retires a version (as the admin). Returns a line saying so.
+std::string admin_retire(const AdminTarget& target, const std::string& sha);
+// Closes submissions and queues the finals between `versions`, `pairs`
+// matches per pairing.
+std::string admin_freeze(const AdminTarget& target, const std::vector<std::string>& versions, int pairs);
+// Rebuilds every rating from the match log; returns a table of the numbers.
+std::string admin_recompute(const AdminTarget& target);
+// Writes every game as the arena's results.jsonl lines.
+void admin_export(const AdminTarget& target, std::ostream& out);
+// Deletes the replays the retention rule lets go; returns a line with the count.
+std::string admin_purge(const AdminTarget& target, int keep_last, int keep_top, double days);
+
+}  // namespace slotladder

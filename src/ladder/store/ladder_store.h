@@ -1,0 +1,125 @@
+// Everything the ladder keeps, over one Database (SQLite or PostgreSQL), and
+// the queue's rules:
+// - a match is leased to one worker at a time, under a random lease token
+//   and a deadline that heartbeats push back;
+// - a lease past its deadline puts the match back in the queue;
+// - a result is accepted once per match and lease token; the same result
+//   again changes nothing, and a result under any other lease is refused;
+// - a worker failure puts the match back in the queue and is never rated;
+// - an accepted rated (or finals) result is one rating period for both
+//   versions, appended to the match log that recompute replays.
+// Times are unix seconds, passed in by the caller (the server's clock), so
+// that the rules can be shown without waiting.
+// Safe to use from many threads: each call is one transaction.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ladder/db/database.h"
+#include "ladder/store/records.h"
+#include "ladder/store/store_failure.h"
+
+namespace slotladder {
+
+struct StoreConfig {
+  double lease_seconds = 120;
+  double tau = 0.5;                       // Glicko-2 volatility constraint
+  double rating_period_seconds = 86400;   // idle RD growth: one period's worth of volatility per this many seconds
+  double provisional_rd = 110;            // provisional while RD is at or above this
+  int queue_target = 4;                   // rated matches kept queued by fill_queue
+  int refit_every = 200;                  // accepted rated results between Bradley-Terry refits
+  std::uint64_t matchmaking_seed = 0;     // 0: from the clock
+};
+
+class LadderStore {
+ public:
+  // Applies the migrations the database has not seen yet.
+  explicit LadderStore(Database& db, StoreConfig config = {});
+
+  Database& database() { return db_; }
+  const StoreConfig& config() const { return config_; }
+
+  // Tokens. The plain token ("sl_" + 64 hex) is returned once and never
+  // stored: only its SHA-256 is.
+  std::string create_token(Role role, const std::string& name, double now);
+  std::optional<TokenHolder> authenticate(std::string_view token);
+
+  // Versions. Submitting an upload already known answers its current state
+  // (created false). Throws frozen while submissions are closed, forbidden
+  // when the bot belongs to another author.
+  struct Submitted {
+    Version version;
+    bool created = false;
+  };
+  Submitted submit_version(const VersionUpload& upload, double now);
+  std::optional<Version> version(const std::string& sha);
+  // Its author or an admin; throws not_found, forbidden.
+  Version retire_version(const std::string& sha, const TokenHolder& by, double now);
+  // Active versions, best first (rating, then games desc, then sha), with
+  // idle RD growth applied up to `now`.
+  std::vector<Version> leaderboard(double now);
+
+  // The queue.
+  std::optional<Lease> lease(const std::string& worker, double now);
+  // The new deadline; throws conflict when the lease is no longer this one.
+  double heartbeat(std::int64_t match, const std::string& lease, double now);
+  // Throws conflict for another lease or an expired one, invalid for a
+  // result that does not fit the match (game count, seats).
+  ResultReceipt submit_result(const MatchResult& result, double now);
+  // Names the stored replay of a game (a file under DIR/replays), or none.
+  void set_replay(std::int64_t game, const std::optional<std::string>& file);
+  // Puts matches whose lease has expired back in the queue; how many.
+  int expire_leases(double now);
+  // Queues rated matches (matchmaking) until `queue_target` are queued, or
+  // the finals' round robin when frozen; how many were added.
+  int fill_queue(double now);
+  std::vector<QueuedMatch> queue();
+  std::optional<QueuedMatch> match(std::int64_t id);
+  std::vector<WorkerInfo> workers();
+
+  // Games, newest first. `outcome`: "win", "loss", "draw" from the
+  // version's side, or "failure" (one of its seats failed).
+  std::vector<StoredGame> games(const std::optional<std::string>& version, int limit,
+                                const std::optional<std::string>& outcome = std::nullopt);
+  std::optional<StoredGame> game(std::int64_t id);
+
+  // Ratings. recompute replays the match log from scratch and writes the
+  // numbers it finds (equal to the live ones); it returns them.
+  std::vector<RatingRow> recompute();
+  // Bradley-Terry with intervals over all rated games, into versions.bt*.
+  void refit();
+  // Every stored game as the arena's results.jsonl, in game order.
+  void export_results(std::ostream& out);
+
+  // Settings: freeze closes submissions and queues the finals' round robin
+  // (`pairs` matches per pairing of `versions`).
+  void freeze(const std::vector<std::string>& versions, int pairs, double now);
+  void unfreeze();
+  FinalsState finals();
+  bool frozen();
+  std::optional<std::string> setting(const std::string& key);
+  void set_setting(const std::string& key, const std::string& value);
+
+  // Replay retention: the games whose replay may be purged at `now`
+  // (replay set), as the retention rule says. The caller deletes the files
+  // and then calls forget_replays.
+  std::vector<StoredGame> purgeable_replays(int keep_last, int keep_top, double days, double now);
+  void forget_replays(const std::vector<std::int64_t>& games);
+
+ private:
+  Database& db_;
+  StoreConfig config_;
+};
+
+// Applies every migration not applied yet, in order, each in its own
+// transaction. Returns the schema version reached.
+int apply_migrations(Database& db, double now);
+
+// The token's stored form: SHA-256, lowercase hex.
+std::string token_hash(std::string_view token);
+
+}  // namespace slotladder
