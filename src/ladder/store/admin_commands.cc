@@ -15,6 +15,6 @@ std::string admin_retire(const AdminTarget&, const std::string&) { pending(); }
 std::string admin_freeze(const AdminTarget&, const std::vector<std::string>&, int) { pending(); }
 std::string admin_recompute(const AdminTarget&) { pending(); }
 void admin_export(const AdminTarget&, std::ostream&) { pending(); }
-std::string admin_purge(const AdminTarget&, int, int, double) { pending(); }
+std::string admin_purge(const AdminTarget&, const RetentionConfig&) { pending(); }
 
 }  // namespace slotladder

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ladder/retention/retention.h"
 #include "ladder/store/records.h"
 
 namespace slotladder {
@@ -33,6 +34,6 @@ std::string admin_recompute(const AdminTarget& target);
 // Writes every game as the arena's results.jsonl lines.
 void admin_export(const AdminTarget& target, std::ostream& out);
 // Deletes the replays the retention rule lets go; returns a line with the count.
-std::string admin_purge(const AdminTarget& target, int keep_last, int keep_top, double days);
+std::string admin_purge(const AdminTarget& target, const RetentionConfig& retention);
 
 }  // namespace slotladder

@@ -39,8 +39,8 @@ int LadderStore::fill_queue(double) { pending(); }
 std::vector<QueuedMatch> LadderStore::queue() { pending(); }
 std::optional<QueuedMatch> LadderStore::match(std::int64_t) { pending(); }
 std::vector<WorkerInfo> LadderStore::workers() { pending(); }
-std::vector<StoredGame> LadderStore::games(const std::optional<std::string>&, int, const std::optional<std::string>&) { pending(); }
-std::optional<StoredGame> LadderStore::game(std::int64_t) { pending(); }
+std::vector<LadderGame> LadderStore::games(const std::optional<std::string>&, int, const std::optional<std::string>&) { pending(); }
+std::optional<LadderGame> LadderStore::game(std::int64_t) { pending(); }
 std::vector<RatingRow> LadderStore::recompute() { pending(); }
 void LadderStore::refit() { pending(); }
 void LadderStore::export_results(std::ostream&) { pending(); }
@@ -50,7 +50,7 @@ FinalsState LadderStore::finals() { pending(); }
 bool LadderStore::frozen() { pending(); }
 std::optional<std::string> LadderStore::setting(const std::string&) { pending(); }
 void LadderStore::set_setting(const std::string&, const std::string&) { pending(); }
-std::vector<StoredGame> LadderStore::purgeable_replays(int, int, double, double) { pending(); }
+std::vector<LadderGame> LadderStore::purgeable_replays(const RetentionConfig&, double) { pending(); }
 void LadderStore::forget_replays(const std::vector<std::int64_t>&) { pending(); }
 int apply_migrations(Database&, double) { pending(); }
 std::string token_hash(std::string_view) { pending(); }

@@ -14,12 +14,18 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "ladder/db/database.h"
+#include "ladder/matchmaking/matchmaking.h"
+#include "ladder/rating/bt_refit.h"
+#include "ladder/rating/rating_policy.h"
+#include "ladder/retention/retention.h"
 #include "ladder/store/records.h"
 #include "ladder/store/store_failure.h"
 
@@ -27,12 +33,12 @@ namespace slotladder {
 
 struct StoreConfig {
   double lease_seconds = 120;
-  double tau = 0.5;                       // Glicko-2 volatility constraint
-  double rating_period_seconds = 86400;   // idle RD growth: one period's worth of volatility per this many seconds
-  double provisional_rd = 110;            // provisional while RD is at or above this
-  int queue_target = 4;                   // rated matches kept queued by fill_queue
-  int refit_every = 200;                  // accepted rated results between Bradley-Terry refits
-  std::uint64_t matchmaking_seed = 0;     // 0: from the clock
+  int queue_target = 4;   // rated matches kept queued by fill_queue
+  int refit_every = 200;  // accepted rated results between Bradley-Terry refits (ResultReceipt::refit_due)
+  std::uint64_t seed = 0; // matchmaking and match seeds; 0: from the system's random source
+  RatingConfig rating;
+  MatchmakingConfig matchmaking;
+  BtConfig bt;
 };
 
 class LadderStore {
@@ -83,9 +89,9 @@ class LadderStore {
 
   // Games, newest first. `outcome`: "win", "loss", "draw" from the
   // version's side, or "failure" (one of its seats failed).
-  std::vector<StoredGame> games(const std::optional<std::string>& version, int limit,
+  std::vector<LadderGame> games(const std::optional<std::string>& version, int limit,
                                 const std::optional<std::string>& outcome = std::nullopt);
-  std::optional<StoredGame> game(std::int64_t id);
+  std::optional<LadderGame> game(std::int64_t id);
 
   // Ratings. recompute replays the match log from scratch and writes the
   // numbers it finds (equal to the live ones); it returns them.
@@ -107,12 +113,14 @@ class LadderStore {
   // Replay retention: the games whose replay may be purged at `now`
   // (replay set), as the retention rule says. The caller deletes the files
   // and then calls forget_replays.
-  std::vector<StoredGame> purgeable_replays(int keep_last, int keep_top, double days, double now);
+  std::vector<LadderGame> purgeable_replays(const RetentionConfig& retention, double now);
   void forget_replays(const std::vector<std::int64_t>& games);
 
  private:
   Database& db_;
   StoreConfig config_;
+  std::mutex random_mutex_;
+  std::mt19937_64 random_;
 };
 
 // Applies every migration not applied yet, in order, each in its own

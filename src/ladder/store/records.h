@@ -58,9 +58,10 @@ struct Version {
   std::string stderr_text;  // the end of its standard error when rejected
   double created = 0;
   double rating = 1500;
-  double rd = 350;
+  double rd = 350;  // as stored; leaderboard() shows it grown up to now
   double volatility = 0.06;
-  double rated_at = 0;     // time of its last rating period (its activation before any)
+  std::optional<double> rated_at;  // time of its last rating period (its activation before any)
+  std::optional<double> activated;  // when it passed validation: where recompute starts its idle clock
   std::int64_t games = 0;  // rated games
   std::optional<double> last_game;
   std::optional<double> bt;
@@ -105,9 +106,11 @@ struct MatchResult {
 struct ResultReceipt {
   bool accepted = false;               // false: the same result again, nothing changed
   std::vector<std::int64_t> game_ids;  // the stored games, in game_index order (empty for a repeat)
+  bool refit_due = false;              // refit_every rated results since the last refit
 };
 
-struct StoredGame {
+// A stored game as the API lists it.
+struct LadderGame {
   std::int64_t id = 0;
   std::int64_t match = 0;
   int game_index = 0;
@@ -147,7 +150,7 @@ struct RatingRow {
   double rating = 0;
   double rd = 0;
   double volatility = 0;
-  double rated_at = 0;
+  std::optional<double> rated_at;
   std::int64_t games = 0;
 };
 
