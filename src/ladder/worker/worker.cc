@@ -1,0 +1,222 @@
+#include "ladder/worker/worker.h"
+
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "arena/base/arena_failure.h"
+#include "arena/host/processes.h"
+#include "arena/host/system.h"
+#include "arena/sandbox/sandbox_setup.h"
+#include "ladder/worker/api_client.h"
+#include "ladder/worker/match_play.h"
+#include "ladder/worker/version_cache.h"
+
+namespace slotladder {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the threads of one worker share.
+class Worker {
+ public:
+  Worker(const WorkerOptions& options, VersionCache& cache, MatchSetup setup)
+      : options_(options), cache_(cache), setup_(std::move(setup)) {}
+
+  void run_thread();
+  WorkerOutcome outcome() const {
+    WorkerOutcome out;
+    out.end = unauthorized_.empty() ? WorkerEnd::stopped : WorkerEnd::unauthorized;
+    out.message = unauthorized_;
+    out.played = played_;
+    out.failures = failures_;
+    return out;
+  }
+
+ private:
+  bool stopping() const { return quit_ || (options_.stop && options_.stop->load()); }
+  void log(const std::string& line) const {
+    if (options_.log) options_.log(line);
+  }
+  // Takes one of the max_matches; false when none is left.
+  bool reserve() {
+    if (options_.max_matches <= 0) return true;
+    if (reserved_.fetch_add(1) < options_.max_matches) return true;
+    quit_ = true;
+    return false;
+  }
+  void release() {
+    if (options_.max_matches > 0) reserved_.fetch_sub(1);
+  }
+  void refuse_token(const std::string& why) {
+    std::lock_guard lock(mutex_);
+    if (unauthorized_.empty()) unauthorized_ = why;
+    quit_ = true;
+  }
+  MatchReport play(const Lease& lease, ApiClient& client, bool& lease_lost);
+  void proven_sandboxes(const std::vector<slotarena::Player>& players);
+
+  const WorkerOptions& options_;
+  VersionCache& cache_;
+  MatchSetup setup_;
+  std::atomic<bool> quit_{false};
+  std::atomic<std::int64_t> reserved_{0};
+  std::atomic<std::int64_t> played_{0};
+  std::atomic<std::int64_t> failures_{0};
+  std::mutex mutex_;
+  std::string unauthorized_;
+  std::set<std::string> sandbox_proven_;  // versions whose sandbox was built once here
+};
+
+// A sandbox that cannot be built would make every game a loss by the rules
+// (the player "does not start"): proven once per version, it is this
+// machine's failure instead.
+void Worker::proven_sandboxes(const std::vector<slotarena::Player>& players) {
+  if (!setup_.sandbox.enabled) return;
+  std::vector<slotarena::Player> unproven;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& p : players)
+      if (!sandbox_proven_.count(p.name)) unproven.push_back(p);
+  }
+  if (unproven.empty()) return;
+  for (const auto& warning : slotarena::check_sandboxes(setup_.sandbox, setup_.bwrap, unproven))
+    log("warning: " + warning);
+  std::lock_guard lock(mutex_);
+  for (const auto& p : unproven) sandbox_proven_.insert(p.name);
+}
+
+MatchReport Worker::play(const Lease& lease, ApiClient& client, bool& lease_lost) {
+  MatchReport failure;
+  failure.match = lease.match;
+  failure.lease = lease.token;
+  std::vector<std::string> folders;
+  std::vector<slotarena::Player> players;
+  try {
+    for (const auto& v : lease.versions) {
+      folders.push_back(cache_.files(v.version, client));
+      players.push_back({v.version, v.cmd, folders.back()});
+    }
+    proven_sandboxes(players);
+  } catch (const VersionUnavailable& e) {
+    failure.error = e.what();
+    return failure;
+  } catch (const slotarena::ArenaFailure& f) {
+    failure.error = "the sandbox cannot be built here: " + f.text;
+    return failure;
+  }
+  // Heartbeats at a quarter of the lease, so that three may be lost.
+  auto every = std::chrono::duration<double>(lease.lease_seconds / 4);
+  auto next_beat = Clock::now() + every;
+  auto beat = [&] {
+    if (Clock::now() < next_beat) return true;
+    next_beat = Clock::now() + every;
+    try {
+      if (client.heartbeat(lease.match, lease.token) == HeartbeatAnswer::lease_lost) lease_lost = true;
+    } catch (const ApiRefused&) {
+      // The token: the result's own call will say so.
+    }
+    return !lease_lost;
+  };
+  return play_match(lease, folders, setup_, beat);
+}
+
+void Worker::run_thread() {
+  ApiClientOptions api;
+  api.server = options_.server;
+  api.token = options_.token;
+  api.worker_name = options_.name;
+  api.retry = {options_.retry_first, options_.retry_max};
+  api.timeout_seconds = options_.timeout_seconds;
+  api.stop = [this] { return stopping(); };
+  ApiClient client(api);
+  int refusals = 0;
+  while (!stopping() && reserve()) {
+    std::optional<Lease> lease;
+    try {
+      double retry_after = 1;
+      lease = client.lease(retry_after);
+      refusals = 0;
+      if (!lease) {
+        release();
+        client.pause(retry_after);
+        continue;
+      }
+    } catch (const ApiStopped&) {
+      release();
+      break;
+    } catch (const ApiRefused& refused) {
+      release();
+      if (refused.status == 401 || refused.status == 403) {
+        refuse_token(refused.what());
+        break;
+      }
+      log(std::string("lease: ") + refused.what());
+      client.pause(retry_delay(api.retry, ++refusals, std::nullopt));
+      continue;
+    }
+    bool lease_lost = false;
+    auto report = play(*lease, client, lease_lost);
+    if (lease_lost) {
+      log("match " + std::to_string(lease->match) + ": the lease was lost while it was played; not reported");
+      continue;
+    }
+    if (!report.played) log("match " + std::to_string(lease->match) + ": worker failure: " + report.error);
+    try {
+      auto answer = client.send_result(report);
+      if (answer == ResultAnswer::lease_lost)
+        log("match " + std::to_string(lease->match) + ": the server had given the match to another worker");
+      else if (report.played)
+        ++played_;
+      else
+        ++failures_;
+    } catch (const ApiStopped&) {
+      log("match " + std::to_string(lease->match) + ": stopped before the server took its result");
+      break;
+    } catch (const ApiRefused& refused) {
+      if (refused.status == 401 || refused.status == 403) {
+        refuse_token(refused.what());
+        break;
+      }
+      log("match " + std::to_string(lease->match) + ": result refused: " + refused.what());
+    }
+  }
+}
+
+}  // namespace
+
+WorkerOutcome run_worker(const WorkerOptions& options) {
+  WorkerOutcome failed;
+  failed.end = WorkerEnd::failed;
+  if (options.server.empty() || options.cache_dir.empty() || options.jobs < 1) {
+    failed.message = "a worker needs a server, a cache folder and at least one job";
+    return failed;
+  }
+  MatchSetup setup;
+  setup.game_program = options.game_program.empty() ? slotarena::host::own_executable() : options.game_program;
+  setup.sandbox = options.sandbox;
+  setup.stderr_cap = options.stderr_cap;
+  std::optional<VersionCache> cache;
+  try {
+    if (setup.sandbox.enabled) setup.bwrap = slotarena::find_bubblewrap();
+    cache.emplace(options.cache_dir);
+  } catch (const slotarena::ArenaFailure& f) {
+    failed.message = f.text;
+    return failed;
+  } catch (const VersionUnavailable& e) {
+    failed.message = e.what();
+    return failed;
+  }
+  WorkerOptions named = options;
+  if (named.name.empty())
+    named.name = slotarena::host::host_name() + "-" + std::to_string(slotarena::host::process_id());
+  Worker worker(named, *cache, setup);
+  std::vector<std::thread> threads;
+  for (int j = 0; j < options.jobs; ++j) threads.emplace_back([&] { worker.run_thread(); });
+  for (auto& t : threads) t.join();
+  return worker.outcome();
+}
+
+}  // namespace slotladder
