@@ -1,11 +1,339 @@
-// Placeholder until the libpq backend lands: a ladder on PostgreSQL is
-// refused with a message a person can act on.
+// PostgreSQL through libpq: a small pool of connections shared by the
+// server's threads. Parameters travel as text (integers and doubles typed, so
+// that `$1 + 1` resolves; strings untyped, so that the server reads them as
+// the column they meet). Failures are sorted by their SQLSTATE: a server that
+// is gone is `unavailable` (the HTTP layer answers 503 and the client retries),
+// a unique or foreign-key violation is a `conflict`.
+//
+// Writers are serialised by one transaction-scoped advisory lock, taken by
+// every transaction and every lone write, so that a read-modify-write inside
+// a transaction is as safe as under SQLite's single writer, across every
+// process that shares the database.
 #include "ladder/db/postgres_database.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 namespace slotladder {
 
-std::unique_ptr<Database> open_postgres_database(const std::string&) {
-  throw DatabaseFailure(DatabaseFailure::Kind::other, "this slotladder was built without PostgreSQL support");
+namespace {
+
+// Connections kept at most; a thread that finds them all busy waits for one.
+constexpr std::size_t kMaxConnections = 16;
+// The advisory lock every writer holds until its transaction ends ("slotlad").
+constexpr std::string_view kTakeWriterLock = "SELECT pg_advisory_xact_lock(32496501364171108)";
+// PostgreSQL's type numbers (pg_type.oid) for the typed parameters.
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kFloat8Oid = 701;
+
+using Kind = DatabaseFailure::Kind;
+
+struct ResultDeleter {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+std::string first_line(std::string text) {
+  std::size_t end = text.find('\n');
+  if (end != std::string::npos) text.resize(end);
+  return text;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// SQLSTATEs worth retrying: the connection is gone (class 08), the server is
+// shutting down or starting (57P01..57P03), out of connections or space
+// (class 53), or the transaction lost a race (class 40).
+bool worth_retrying(std::string_view state) {
+  return starts_with(state, "08") || state == "57P01" || state == "57P02" || state == "57P03" ||
+         starts_with(state, "53") || starts_with(state, "40");
+}
+
+// The failure a statement met. Only the primary message is kept: the details
+// can quote the values of a row (a token's hash), which stay in the database.
+DatabaseFailure failure_of(PGconn* conn, const PGresult* result) {
+  const char* state_field = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  std::string_view state = state_field ? state_field : "";
+  std::string message = primary ? primary : first_line(PQerrorMessage(conn));
+  Kind kind = Kind::other;
+  if (PQstatus(conn) != CONNECTION_OK || worth_retrying(state)) {
+    kind = Kind::unavailable;
+  } else if (starts_with(state, "23")) {
+    kind = Kind::conflict;
+  }
+  return DatabaseFailure(kind, "PostgreSQL: " + message);
+}
+
+// A double as PostgreSQL reads it back exactly: the shortest text that round
+// trips, and the server's own names for the values that are no numbers.
+std::string double_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  std::array<char, 32> buffer;
+  auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return std::string(buffer.data(), end);
+}
+
+// The parameters of one statement as libpq takes them.
+struct Parameters {
+  std::vector<std::string> texts;
+  std::vector<const char*> values;
+  std::vector<Oid> types;
+
+  explicit Parameters(const std::vector<SqlValue>& params) {
+    texts.reserve(params.size());
+    for (const SqlValue& param : params) {
+      Oid type = 0;
+      if (const auto* integer = std::get_if<std::int64_t>(&param)) {
+        texts.push_back(std::to_string(*integer));
+        type = kInt8Oid;
+      } else if (const auto* real = std::get_if<double>(&param)) {
+        texts.push_back(double_text(*real));
+        type = kFloat8Oid;
+      } else if (const auto* text = std::get_if<std::string>(&param)) {
+        // A text parameter ends at its first NUL byte, and PostgreSQL's text
+        // holds none: refused rather than cut short.
+        if (text->find('\0') != std::string::npos)
+          throw DatabaseFailure(Kind::other, "PostgreSQL: a text value holds a NUL byte");
+        texts.push_back(*text);
+      } else {
+        texts.emplace_back();
+      }
+      types.push_back(type);
+    }
+    for (std::size_t i = 0; i < params.size(); ++i)
+      values.push_back(std::holds_alternative<std::nullptr_t>(params[i]) ? nullptr : texts[i].c_str());
+  }
+};
+
+SqlRows rows_of(const PGresult* result) {
+  SqlRows rows;
+  int row_count = PQntuples(result), column_count = PQnfields(result);
+  rows.reserve(static_cast<std::size_t>(row_count));
+  for (int r = 0; r < row_count; ++r) {
+    SqlRow row;
+    row.columns.reserve(static_cast<std::size_t>(column_count));
+    for (int c = 0; c < column_count; ++c) {
+      if (PQgetisnull(result, r, c)) {
+        row.columns.emplace_back(std::nullopt);
+      } else {
+        row.columns.emplace_back(std::string(PQgetvalue(result, r, c), static_cast<std::size_t>(PQgetlength(result, r, c))));
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// Runs one statement on `conn` (one at a time, as under SQLite).
+SqlRows run(PGconn* conn, std::string_view sql, const std::vector<SqlValue>& params) {
+  std::string text(sql);
+  Parameters p(params);
+  Result result(PQexecParams(conn, text.c_str(), static_cast<int>(params.size()), p.types.data(), p.values.data(),
+                             nullptr, nullptr, 0));
+  ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw failure_of(conn, result.get());
+  return rows_of(result.get());
+}
+
+// A statement that may write, and so must hold the writers' lock when it runs
+// alone. Everything else (reads, and statements that cannot run inside a
+// transaction such as CREATE DATABASE) runs as it is.
+bool writes(std::string_view sql) {
+  std::size_t start = sql.find_first_not_of(" \t\r\n(");
+  if (start == std::string_view::npos) return false;
+  std::string word;
+  for (char c : sql.substr(start)) {
+    if (!std::isalpha(static_cast<unsigned char>(c))) break;
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "WITH" || word == "MERGE";
+}
+
+void ignore_notice(void*, const char*) {}
+
+// A connection that is still worth using: open, idle, and with nothing
+// waiting to be read. An idle connection receives nothing but what a server
+// says as it goes (a goodbye, then the end of the stream), so whatever waits
+// is read, and the connection kept only when libpq still finds it open. The
+// end of the stream shows only on a read of its own, hence the loop.
+bool still_open(PGconn* conn) {
+  if (PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE) return false;
+  for (int reads = 0; reads < 8; ++reads) {
+    pollfd waiting{PQsocket(conn), POLLIN, 0};
+    int ready = ::poll(&waiting, 1, 0);
+    if (ready < 0) return false;
+    if (ready == 0) return true;
+    if (PQconsumeInput(conn) == 0 || PQstatus(conn) != CONNECTION_OK) return false;
+  }
+  return false;
+}
+
+class Pool {
+ public:
+  explicit Pool(std::string url) : url_(std::move(url)) {}
+  ~Pool() {
+    for (PGconn* conn : idle_) PQfinish(conn);
+  }
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  // An open connection, idle until now or new. Throws `unavailable` when the
+  // server cannot be reached.
+  PGconn* acquire() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      while (!idle_.empty()) {
+        PGconn* conn = idle_.back();
+        idle_.pop_back();
+        if (still_open(conn)) return conn;
+        PQfinish(conn);
+        --open_;
+      }
+      if (open_ < kMaxConnections) break;
+      freed_.wait(lock);
+    }
+    ++open_;
+    lock.unlock();
+    PGconn* conn = connect();
+    if (!conn) {
+      lock.lock();
+      --open_;
+      freed_.notify_one();
+      throw DatabaseFailure(Kind::unavailable, "PostgreSQL: cannot connect: " + last_connect_error_);
+    }
+    return conn;
+  }
+
+  // Gives `conn` back; one that is broken or left inside a transaction is
+  // closed instead.
+  void release(PGconn* conn) {
+    bool keep = PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE;
+    if (!keep) PQfinish(conn);
+    std::lock_guard lock(mutex_);
+    if (keep) {
+      idle_.push_back(conn);
+    } else {
+      --open_;
+    }
+    freed_.notify_one();
+  }
+
+  // Connects once, so that a wrong URL or a server that is down shows at
+  // start and not at the first request.
+  void check() { release(acquire()); }
+
+ private:
+  PGconn* connect() {
+    // Defaults first: what the URL says comes later and wins.
+    const char* keys[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
+    const char* values[] = {"10", "slotladder", "UTF8", url_.c_str(), nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    if (conn && PQstatus(conn) == CONNECTION_OK) {
+      PQsetNoticeProcessor(conn, ignore_notice, nullptr);
+      return conn;
+    }
+    std::string error = conn ? first_line(PQerrorMessage(conn)) : "out of memory";
+    if (conn) PQfinish(conn);
+    std::lock_guard lock(mutex_);
+    last_connect_error_ = error;
+    return nullptr;
+  }
+
+  std::string url_;
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  std::vector<PGconn*> idle_;
+  std::size_t open_ = 0;
+  std::string last_connect_error_;
+};
+
+// A connection borrowed from the pool for one call.
+class Borrowed {
+ public:
+  explicit Borrowed(Pool& pool) : pool_(pool), conn_(pool.acquire()) {}
+  ~Borrowed() { pool_.release(conn_); }
+  Borrowed(const Borrowed&) = delete;
+  Borrowed& operator=(const Borrowed&) = delete;
+  PGconn* get() const { return conn_; }
+
+ private:
+  Pool& pool_;
+  PGconn* conn_;
+};
+
+// Ends the transaction on `conn` after a failure. A rollback that fails too
+// leaves the connection inside a transaction, and the pool closes it.
+void roll_back(PGconn* conn) { Result(PQexec(conn, "ROLLBACK")); }
+
+// The database as seen inside one transaction: every call on its connection.
+// A transaction inside it is part of it, as under SQLite.
+class PostgresTransaction : public Database {
+ public:
+  explicit PostgresTransaction(PGconn* conn) : conn_(conn) {}
+  std::string kind() const override { return "postgresql"; }
+  SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override {
+    return run(conn_, sql, params);
+  }
+  void transaction(const std::function<void(Database& tx)>& body) override { body(*this); }
+
+ private:
+  PGconn* conn_;
+};
+
+class PostgresDatabase : public Database {
+ public:
+  explicit PostgresDatabase(const std::string& url) : pool_(url) { pool_.check(); }
+  std::string kind() const override { return "postgresql"; }
+
+  SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override {
+    if (!writes(sql)) {
+      Borrowed conn(pool_);
+      return run(conn.get(), sql, params);
+    }
+    SqlRows rows;
+    transaction([&](Database& tx) { rows = tx.query(sql, params); });
+    return rows;
+  }
+
+  void transaction(const std::function<void(Database& tx)>& body) override {
+    Borrowed conn(pool_);
+    run(conn.get(), "BEGIN", {});
+    try {
+      run(conn.get(), kTakeWriterLock, {});
+      PostgresTransaction tx(conn.get());
+      body(tx);
+    } catch (...) {
+      roll_back(conn.get());
+      throw;
+    }
+    run(conn.get(), "COMMIT", {});
+  }
+
+ private:
+  Pool pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Database> open_postgres_database(const std::string& url) {
+  return std::make_unique<PostgresDatabase>(url);
 }
 
 }  // namespace slotladder

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "ladder/db/postgres_database.h"
 #include "ladder/db/sqlite_database.h"
+#include "support/postgres_server.h"
 
 namespace slotladder::testing {
 
@@ -41,10 +43,13 @@ class TemporarySqlite final : public Database {
 
 }  // namespace
 
-std::vector<std::string> database_kinds() { return {"sqlite"}; }
+std::vector<std::string> database_kinds() { return {"sqlite", "postgresql"}; }
 
 std::unique_ptr<Database> fresh_database(const std::string& kind) {
   if (kind == "sqlite") return std::make_unique<TemporarySqlite>();
+  // A new database on this process's own server, which is stopped, with all
+  // its databases, when the process ends.
+  if (kind == "postgresql") return open_postgres_database(shared_postgres_server().new_database());
   throw std::runtime_error("no test database of kind " + kind);
 }
 
