@@ -5,6 +5,7 @@
 #include "ladder/versions/sha256.h"
 
 namespace slotladder {
+inline namespace worker_wire {
 
 std::optional<Lease> lease_from_json(const Json& j, double* retry_after) {
   if (!j.is_object()) throw Json::type_error::create(302, "a lease answer must be an object", &j);
@@ -49,4 +50,5 @@ Json report_json(const MatchReport& report) {
   return j;
 }
 
+}  // namespace worker_wire
 }  // namespace slotladder

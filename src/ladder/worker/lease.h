@@ -15,6 +15,12 @@ namespace slotladder {
 
 using slotarena::Json;
 
+// The worker's own view of the wire, in a namespace of its own: the store
+// has a Lease and a LeasedVersion of its own (with more fields), and both
+// end up in the slotladder executable, where two types of one name would
+// share their inline functions.
+inline namespace worker_wire {
+
 struct LeasedVersion {
   std::string version;  // SHA-256 of its upload, 64 lowercase hex digits
   std::string bot;
@@ -50,4 +56,5 @@ struct MatchReport {
 // The `result` field of a result upload.
 Json report_json(const MatchReport& report);
 
+}  // namespace worker_wire
 }  // namespace slotladder

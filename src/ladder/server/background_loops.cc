@@ -1,0 +1,87 @@
+#include "ladder/server/background_loops.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "arena/base/run_path.h"
+#include "ladder/db/database.h"
+#include "ladder/server/clock.h"
+#include "ladder/store/ladder_store.h"
+
+namespace slotladder {
+
+BackgroundLoops::BackgroundLoops(LadderStore& store, LoopConfig config) : store_(store), config_(std::move(config)) {}
+
+BackgroundLoops::~BackgroundLoops() { stop(); }
+
+void BackgroundLoops::start() {
+  std::lock_guard lock(mutex_);
+  if (thread_.joinable()) return;
+  stopping_ = false;
+  thread_ = std::thread([this] { loop(); });
+}
+
+void BackgroundLoops::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void BackgroundLoops::request_refit() {
+  {
+    std::lock_guard lock(mutex_);
+    refit_wanted_ = true;
+  }
+  wake_.notify_all();
+}
+
+void BackgroundLoops::run_round(double now) {
+  store_.expire_leases(now);
+  store_.fill_queue(now);
+  if (refit_wanted_.exchange(false)) store_.refit();
+  if (now - last_purge_ >= config_.purge_every_seconds) {
+    last_purge_ = now;
+    purge(now);
+  }
+}
+
+void BackgroundLoops::purge(double now) {
+  RetentionConfig retention;
+  retention.keep_last = config_.keep_last;
+  retention.top_k = config_.keep_top;
+  retention.purge_after_days = config_.purge_after_days;
+  auto games = store_.purgeable_replays(retention, now);
+  std::vector<std::int64_t> gone;
+  for (const auto& g : games) {
+    // The name comes from the database: only a plain name inside replays/.
+    if (!g.replay || !slotarena::is_plain_run_path(*g.replay) || g.replay->find('/') != std::string::npos) continue;
+    std::string path = config_.data_dir + "/replays/" + *g.replay;
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) gone.push_back(g.id);
+  }
+  if (!gone.empty()) store_.forget_replays(gone);
+}
+
+void BackgroundLoops::loop() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    lock.unlock();
+    try {
+      run_round(unix_now());
+    } catch (const std::exception& e) {
+      // An unavailable database is met again next round; the rest is logged
+      // for the operator, and the server goes on answering.
+      std::fprintf(stderr, "slotladder: background round: %s\n", e.what());
+    }
+    lock.lock();
+    wake_.wait_for(lock, std::chrono::duration<double>(config_.round_seconds), [this] {
+      return stopping_ || refit_wanted_.load();
+    });
+  }
+}
+
+}  // namespace slotladder

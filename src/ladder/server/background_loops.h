@@ -1,0 +1,56 @@
+// What the server does between requests, on one thread of its own: puts
+// expired leases back in the queue, keeps the queue filled by the
+// matchmaker, refits Bradley-Terry every so many results, and deletes the
+// replays the retention rule lets go. A round that meets an unavailable
+// database is skipped; the next one tries again.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace slotladder {
+
+class LadderStore;
+
+struct LoopConfig {
+  std::string data_dir;           // DIR: replays are under DIR/replays
+  double round_seconds = 1.0;     // between two rounds
+  double purge_every_seconds = 3600;
+  int keep_last = 50;             // replays kept per version
+  int keep_top = 10;              // every replay of the top versions
+  double purge_after_days = 30;
+};
+
+class BackgroundLoops {
+ public:
+  BackgroundLoops(LadderStore& store, LoopConfig config);
+  ~BackgroundLoops();  // stops the thread
+  BackgroundLoops(const BackgroundLoops&) = delete;
+  BackgroundLoops& operator=(const BackgroundLoops&) = delete;
+
+  void start();
+  void stop();
+  // Asks for a Bradley-Terry refit (the store says when enough results
+  // came in): the loop wakes and refits, off the request's thread.
+  void request_refit();
+  // One round, now, on the caller's thread.
+  void run_round(double now);
+
+ private:
+  void loop();
+  void purge(double now);
+
+  LadderStore& store_;
+  LoopConfig config_;
+  std::atomic<bool> refit_wanted_{false};
+  double last_purge_ = 0;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace slotladder

@@ -1,0 +1,96 @@
+// Games and their replays, and the finals' table.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include "arena/base/run_path.h"
+#include "ladder/server/api_error.h"
+#include "ladder/server/http_plumbing.h"
+#include "ladder/server/request_checks.h"
+#include "ladder/server/route_context.h"
+#include "ladder/server/version_json.h"
+#include "ladder/store/ladder_store.h"
+#include "ladder/versions/replay_zstd.h"
+
+namespace slotladder {
+
+namespace {
+
+// A decompressed replay is served whole; a game's replay is a few hundred
+// KiB at most, so this only stops a damaged or planted file.
+constexpr std::size_t kMaxReplayBytes = 256 << 20;
+
+std::optional<std::string> query(const httplib::Request& req, const char* key) {
+  if (!req.has_param(key)) return std::nullopt;
+  return req.get_param_value(key);
+}
+
+// The stored file's bytes, read without following a link.
+std::string read_replay_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) throw not_found("this game's replay is no longer stored (purged by the ladder's retention)");
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    auto n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > kMaxReplayBytes) break;
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+void add_game_routes(httplib::Server& http, RouteContext& ctx) {
+  http.Get("/api/games", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    require_reader(req, ctx);
+    auto version = query(req, "version");
+    if (version && !looks_like_version(*version))
+      throw bad_request("version must be a version's SHA-256: 64 lowercase hex digits");
+    auto limit = parse_limit(query(req, "limit"), 50, 1000);
+    if (!limit.value) throw bad_request(limit.problem);
+    auto outcome = query(req, "outcome");
+    if (outcome && *outcome != "win" && *outcome != "loss" && *outcome != "draw" && *outcome != "failure")
+      throw bad_request("outcome must be win, loss, draw or failure");
+    if (outcome && !version) throw bad_request("outcome needs a version: it is read from that version's side");
+    Json games = Json::array();
+    for (const auto& g : ctx.store.games(version, *limit.value, outcome)) games.push_back(game_json(g));
+    answer_json(res, Json{{"games", std::move(games)}});
+  });
+
+  http.Get(R"(/api/games/([^/]+)/replay)", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    require_reader(req, ctx);
+    auto id = parse_id(std::string(req.matches[1]));
+    if (!id) throw not_found("a game is named by its number, like /api/games/12/replay");
+    auto game = ctx.store.game(*id);
+    if (!game) throw not_found("no game " + std::to_string(*id) + " on this ladder");
+    if (!game->replay || !slotarena::is_plain_run_path(*game->replay) ||
+        game->replay->find('/') != std::string::npos)
+      throw not_found("game " + std::to_string(*id) + " has no stored replay");
+    auto compressed = read_replay_file(ctx.config.data_dir + "/replays/" + *game->replay);
+    res.set_content(decompress_replay(compressed, kMaxReplayBytes), "application/x-ndjson");
+  });
+
+  http.Get("/api/finals", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    require_reader(req, ctx);
+    auto finals = ctx.store.finals();
+    Json versions = Json::array();
+    for (const auto& sha : finals.versions) {
+      auto v = ctx.store.version(sha);
+      if (v) versions.push_back(version_json(*v));
+    }
+    // Ranked by the Bradley-Terry fit, the settled order of a round robin.
+    std::stable_sort(versions.begin(), versions.end(), [](const Json& a, const Json& b) {
+      double x = a["bt"].is_number() ? a["bt"].get<double>() : -1e300;
+      double y = b["bt"].is_number() ? b["bt"].get<double>() : -1e300;
+      return x > y;
+    });
+    answer_json(res, Json{{"frozen", finals.frozen}, {"pairs", finals.pairs}, {"versions", std::move(versions)}});
+  });
+}
+
+}  // namespace slotladder

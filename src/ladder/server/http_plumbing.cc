@@ -1,0 +1,81 @@
+#include "ladder/server/http_plumbing.h"
+
+#include <charconv>
+
+#include "ladder/db/database.h"
+#include "ladder/server/api_error.h"
+#include "ladder/store/store_failure.h"
+#include "ladder/versions/upload_failure.h"
+
+namespace slotladder {
+
+void answer_json(httplib::Response& res, const Json& body, int status) {
+  res.status = status;
+  // Replace what the text cannot carry rather than throw on a stray byte that
+  // a record or a player's stderr brought in.
+  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+}
+
+void answer_error(httplib::Response& res, int status, std::string_view message) {
+  answer_json(res, Json{{"error", std::string(message)}}, status);
+}
+
+void answer_failure(httplib::Response& res, std::exception_ptr failure, int retry_after_seconds) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiError& e) {
+    answer_error(res, e.status(), e.what());
+  } catch (const StoreFailure& e) {
+    int status = 400;
+    switch (e.kind()) {
+      case StoreFailure::Kind::invalid: status = 400; break;
+      case StoreFailure::Kind::forbidden: status = 403; break;
+      case StoreFailure::Kind::not_found: status = 404; break;
+      case StoreFailure::Kind::conflict:
+      case StoreFailure::Kind::frozen: status = 409; break;
+    }
+    answer_error(res, status, e.what());
+  } catch (const UploadFailure& e) {
+    int status = 400;
+    if (e.kind() == UploadFailure::Kind::too_large) status = 413;
+    if (e.kind() == UploadFailure::Kind::storage) status = 500;
+    answer_error(res, status, e.what());
+  } catch (const DatabaseFailure& e) {
+    if (e.kind() == DatabaseFailure::Kind::unavailable) {
+      res.set_header("Retry-After", std::to_string(retry_after_seconds));
+      answer_json(res,
+                  Json{{"error", "the ladder's database is unavailable for now; try again in a few seconds"},
+                       {"retry_after", retry_after_seconds}},
+                  503);
+    } else if (e.kind() == DatabaseFailure::Kind::conflict) {
+      answer_error(res, 409, "the request conflicts with what the ladder holds; read it again and retry");
+    } else {
+      answer_error(res, 500, "the ladder's database failed on this request; its operator finds why in the server's log");
+    }
+  } catch (const std::exception&) {
+    answer_error(res, 500, "the server failed on this request; its operator finds why in the server's log");
+  } catch (...) {
+    answer_error(res, 500, "the server failed on this request; its operator finds why in the server's log");
+  }
+}
+
+std::size_t body_cap(std::string_view method, std::string_view path, std::size_t max_json, std::size_t max_upload,
+                     std::size_t max_result) {
+  if (method != "POST" && method != "PUT" && method != "PATCH") return 0;
+  // A multipart form adds its boundaries and part headers to the file.
+  constexpr std::size_t kFormOverhead = 64 << 10;
+  if (path == "/api/versions") return max_upload + kFormOverhead;
+  if (path == "/api/result") return max_result + kFormOverhead;
+  return max_json;
+}
+
+std::optional<std::size_t> declared_length(const httplib::Request& req) {
+  if (!req.has_header("Content-Length")) return std::nullopt;
+  auto text = req.get_header_value("Content-Length");
+  std::size_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+}  // namespace slotladder
