@@ -9,6 +9,7 @@
 
 #include "arena/plan/plan.h"
 #include "arena/run/run_options.h"
+#include "arena/stats/glicko2.h"
 #include "arena/stats/sprt.h"
 #include "arena/stats/two_player_stats.h"
 #include "arena/store/replay_policy.h"
@@ -39,6 +40,15 @@ struct StatsInput {
   bool json = false;
 };
 int stats_command(const StatsInput& input);
+
+// One Glicko-2 rating period: the player's new rating, deviation and volatility.
+struct Glicko2Input {
+  Glicko2Rating player;
+  std::vector<Glicko2Game> games;
+  double tau = 0.5;
+  bool json = false;
+};
+int glicko2_command(const Glicko2Input& input);
 
 // Prints the `slotduel match` command line that plays the game again, its
 // players in sandboxes when `sandbox.enabled`.

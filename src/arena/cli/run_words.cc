@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <random>
 #include <utility>
@@ -122,6 +125,41 @@ SprtParams sprt_option(const std::string& text) {
     throw usage_error("--sprt wants elo0=E0,elo1=E1,alpha=A,beta=B,model=normalized|logistic (elo0 != elo1, 0 < A, B, A + B < 1), not " +
                       text);
   return *p;
+}
+
+namespace {
+
+// Three comma-separated finite numbers, or none.
+std::optional<std::array<double, 3>> three_numbers(const std::string& text) {
+  std::array<double, 3> out{};
+  std::size_t start = 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    auto comma = text.find(',', start);
+    if ((k < 2) != (comma != std::string::npos)) return std::nullopt;
+    auto word = text.substr(start, k < 2 ? comma - start : std::string::npos);
+    if (word.empty() || std::isspace(static_cast<unsigned char>(word.front()))) return std::nullopt;
+    char* end = nullptr;
+    out[k] = std::strtod(word.c_str(), &end);
+    if (end != word.c_str() + word.size() || !std::isfinite(out[k])) return std::nullopt;
+    start = comma + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+Glicko2Rating glicko2_player_option(const std::string& text) {
+  auto n = three_numbers(text);
+  if (!n || !((*n)[1] > 0) || !((*n)[2] > 0))
+    throw usage_error("--glicko2 wants RATING,RD,VOLATILITY (RD and VOLATILITY above 0, as 1500,350,0.06), not " + text);
+  return {(*n)[0], (*n)[1], (*n)[2]};
+}
+
+Glicko2Game glicko2_game_option(const std::string& text) {
+  auto n = three_numbers(text);
+  if (!n || !((*n)[1] > 0) || !((*n)[2] >= 0 && (*n)[2] <= 1))
+    throw usage_error("--vs wants RATING,RD,SCORE (RD above 0, SCORE 1 for a win, 0.5 a draw, 0 a loss), not " + text);
+  return {(*n)[0], (*n)[1], (*n)[2]};
 }
 
 namespace {

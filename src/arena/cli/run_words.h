@@ -11,6 +11,7 @@
 #include "arena/plan/plan.h"
 #include "arena/run/run_options.h"
 #include "arena/sandbox/sandbox.h"
+#include "arena/stats/glicko2.h"
 #include "arena/stats/sprt.h"
 
 namespace slotarena {
@@ -49,6 +50,11 @@ RunOptions run_options(CLI::App* cmd, const RunFlags& f, const std::vector<std::
 std::int64_t planned_game(const PlanParams& plan, std::int64_t game);
 
 SprtParams sprt_option(const std::string& text);
+
+// --glicko2 R,RD,VOL (a finite rating, RD > 0, VOL > 0) and --vs R,RD,SCORE
+// (RD > 0, SCORE from 0 to 1); otherwise a usage failure saying so.
+Glicko2Rating glicko2_player_option(const std::string& text);
+Glicko2Game glicko2_game_option(const std::string& text);
 
 struct DuelWords {
   CLI::App* cmd = nullptr;

@@ -1,5 +1,6 @@
 // stats, the statistics calculator, and reproduce, the slotduel command line
 // that plays one game of a run again by hand.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,17 @@ int stats_command(const StatsInput& input) {
     return 0;
   }
   for (auto& [key, value] : j.items()) std::printf("%-10s %s\n", key.c_str(), value.dump().c_str());
+  return 0;
+}
+
+int glicko2_command(const Glicko2Input& input) {
+  auto r = glicko2_update(input.player, input.games, {input.tau});
+  Json j = {{"rating", r.rating}, {"rd", r.rd}, {"volatility", r.volatility}};
+  if (input.json) {
+    std::puts(j.dump().c_str());
+    return 0;
+  }
+  std::printf("%-10s %.2f\n%-10s %.2f\n%-10s %.6f\n", "rating", r.rating, "rd", r.rd, "volatility", r.volatility);
   return 0;
 }
 
@@ -67,7 +79,16 @@ class StatsReproduceCommands : public CommandGroup {
                           ->expected(5)
                           ->check(CLI::NonNegativeNumber);
     wdl_opt->excludes(penta_opt);
-    stats_cmd_->add_option("--sprt", stats_sprt_, "elo0=E0,elo1=E1,alpha=A,beta=B,model=normalized|logistic");
+    auto* sprt_opt =
+        stats_cmd_->add_option("--sprt", stats_sprt_, "elo0=E0,elo1=E1,alpha=A,beta=B,model=normalized|logistic");
+    auto* glicko2_opt = stats_cmd_->add_option(
+        "--glicko2", glicko2_, "a Glicko-2 rating period for the player at RATING,RD,VOLATILITY (as 1500,350,0.06)");
+    glicko2_opt->excludes(wdl_opt)->excludes(penta_opt)->excludes(sprt_opt);
+    stats_cmd_->add_option("--tau", glicko2_tau_, "Glicko-2: how fast the volatility may change")
+        ->default_val(0.5)
+        ->needs(glicko2_opt);
+    stats_cmd_->add_option("--vs", glicko2_vs_, "Glicko-2: one game, the opponent's RATING,RD and the player's SCORE")
+        ->needs(glicko2_opt);
     stats_cmd_->add_flag("--json", stats_json_, "one JSON object");
 
     reproduce_cmd_ = app.add_subcommand("reproduce", "the slotduel command line that replays one game by hand");
@@ -79,11 +100,23 @@ class StatsReproduceCommands : public CommandGroup {
   }
 
   std::optional<int> run_named() override {
+    if (stats_cmd_->parsed() && stats_cmd_->count("--glicko2")) {
+      Glicko2Input input;
+      input.player = glicko2_player_option(glicko2_);
+      for (const auto& game : glicko2_vs_) input.games.push_back(glicko2_game_option(game));
+      if (!(glicko2_tau_ > 0) || !std::isfinite(glicko2_tau_))
+        throw usage_error("--tau wants a number above 0 (Glickman suggests 0.3 to 1.2), not " +
+                          std::to_string(glicko2_tau_));
+      input.tau = glicko2_tau_;
+      input.json = stats_json_;
+      return glicko2_command(input);
+    }
     if (stats_cmd_->parsed()) {
       StatsInput input;
       if (wdl_.size() == 3) input.wdl = Wdl{wdl_[0], wdl_[1], wdl_[2]};
       if (penta_.size() == 5) input.penta = Penta{{penta_[0], penta_[1], penta_[2], penta_[3], penta_[4]}};
-      if (!input.wdl && !input.penta) throw usage_error("stats wants --wdl W D L or --penta LL LD WLDD WD WW");
+      if (!input.wdl && !input.penta)
+        throw usage_error("stats wants --wdl W D L, --penta LL LD WLDD WD WW or --glicko2 RATING,RD,VOLATILITY");
       if (stats_cmd_->count("--sprt")) input.sprt = sprt_option(stats_sprt_);
       input.json = stats_json_;
       return stats_command(input);
@@ -102,6 +135,9 @@ class StatsReproduceCommands : public CommandGroup {
   std::vector<std::int64_t> wdl_, penta_;
   std::string stats_sprt_;
   bool stats_json_ = false;
+  std::string glicko2_;
+  double glicko2_tau_ = 0.5;
+  std::vector<std::string> glicko2_vs_;
   CLI::App* reproduce_cmd_ = nullptr;
   std::string reproduce_dir_;
   std::int64_t reproduce_game_ = 0;

@@ -435,5 +435,36 @@ TEST(ArenaStats, PrintsTheKeysWithNullForWhatIsUndefined) {
   EXPECT_EQ(run(quote(kArena) + " stats --wdl 1 2 3 --sprt elo0=1,elo1=1").status, 2);
 }
 
+TEST(ArenaStats, Glicko2PeriodAsJsonAndText) {
+  auto r = run(quote(kArena) + " stats --glicko2 1500,200,0.06 --tau 0.5 --vs 1400,30,1 --vs 1550,100,0 --vs 1700,300,0 --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto j = json::parse(r.out);
+  EXPECT_NEAR(j["rating"].get<double>(), 1464.05, 0.1);
+  EXPECT_NEAR(j["rd"].get<double>(), 151.52, 0.005);
+  EXPECT_NEAR(j["volatility"].get<double>(), 0.059996, 1e-6);
+
+  auto text = run(quote(kArena) + " stats --glicko2 1500,350,0.06 --vs 1500,350,1");
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, "rating     1662.31\nrd         290.32\nvolatility 0.060000\n");
+}
+
+TEST(ArenaStats, Glicko2RefusesBadInputWithAReason) {
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  for (auto c : {Case{"--glicko2 1500,350", "--glicko2 wants"}, Case{"--glicko2 1500,0,0.06", "--glicko2 wants"},
+                 Case{"--glicko2 1500,350,0.06,1", "--glicko2 wants"}, Case{"--glicko2 x,350,0.06", "--glicko2 wants"},
+                 Case{"--glicko2 1500,350,0.06 --vs 1500,350,2", "--vs wants"},
+                 Case{"--glicko2 1500,350,0.06 --vs 1500,350,nan", "--vs wants"},
+                 Case{"--glicko2 1500,350,0.06 --tau 0", "--tau"}, Case{"--vs 1500,350,1", "--vs"},
+                 Case{"--glicko2 1500,350,0.06 --wdl 1 2 3", "excludes"}}) {
+    auto r = run(quote(kArena) + " stats " + c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+}
+
 }  // namespace
 }  // namespace slotarena::testing
