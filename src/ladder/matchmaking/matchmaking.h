@@ -9,10 +9,10 @@
 //   - otherwise in proportion to its deviation, capped at rd_weight_cap, and
 //     at the median weight for a version whose recent games are mostly its
 //     crashes (so a version that keeps crashing cannot take every game).
-// When the chosen way has nobody (no version with few games), the next way is
-// used. Its opponent is drawn uniformly from the `nearest` versions closest
-// in rating, leaving out its last `avoid_recent` opponents and its own
-// author's versions while any other version remains.
+// When no version has few games, the third way is used. Its opponent is drawn
+// uniformly from the `nearest` versions closest in rating, leaving out its own
+// author's versions while any other version remains, and then its last
+// `avoid_recent` opponents while any other remains.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +59,7 @@ std::optional<Pick> pick_match(const std::vector<Candidate>& versions, const Mat
 
 // `count` picks in a row, as a queue fill makes them: after each pick both
 // versions' waiting_since becomes `now` and each goes first in the other's
-// recent opponents.
+// recent opponents (kept to the last avoid_recent).
 std::vector<Pick> pick_matches(std::vector<Candidate> versions, int count, double now,
                                const MatchmakingConfig& config, std::mt19937_64& random);
 
