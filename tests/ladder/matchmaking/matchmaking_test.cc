@@ -10,14 +10,18 @@
 namespace slotladder {
 namespace {
 
+// PREFIX followed by the number (built by appending: GCC 12 warns falsely
+// about a literal + std::string at -O2).
+std::string named(const char* prefix, std::size_t k) { return std::string(prefix).append(std::to_string(k)); }
+
 // `n` versions v0, v1, ... 25 points apart, each its own author, with many
 // games and the same deviation, waiting since their index.
 std::vector<Candidate> pool(int n, double rd = 100) {
   std::vector<Candidate> out;
   for (int k = 0; k < n; ++k) {
     Candidate c;
-    c.version = "v" + std::to_string(k);
-    c.author = "author" + std::to_string(k);
+    c.version = named("v", static_cast<std::size_t>(k));
+    c.author = named("author", static_cast<std::size_t>(k));
     c.rating = 1500 + 25 * k;
     c.rd = rd;
     c.games = 500;
@@ -84,7 +88,7 @@ TEST(Matchmaking, UncertaintyWeighsCappedAndACrasherAtMostTheMedian) {
 TEST(Matchmaking, TheOpponentIsNearNotRecentAndNotTheSameAuthor) {
   auto versions = pool(30);
   // Authors own three versions each, neighbours in rating: v0-v2, v3-v5, ...
-  for (std::size_t k = 0; k < versions.size(); ++k) versions[k].author = "author" + std::to_string(k / 3);
+  for (std::size_t k = 0; k < versions.size(); ++k) versions[k].author = named("author", k / 3);
   versions[15].recent_opponents = {"v18", "v12", "v11", "v19"};  // only the last 3 are avoided
   std::mt19937_64 random(21);
   std::map<std::string, std::set<std::string>> opponents;
