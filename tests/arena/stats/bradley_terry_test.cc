@@ -120,5 +120,54 @@ TEST(BradleyTerry, NoGamesGiveZeroRatings) {
   EXPECT_EQ(*r[1], 0);
 }
 
+// A pool of 40 (fitted by MM with the dense inverse) and the same pool twice
+// over, 80 players in two parts that never met (fitted as a ladder's large
+// pool is: Newton, and the covariance on the factor's envelope). The prior
+// ties each part to the same 0, so each copy rates as the lone pool does.
+TEST(BradleyTerry, ALargePoolRatesAsItsSmallParts) {
+  std::vector<Pairing> small, large;
+  for (int i = 0; i + 1 < 40; ++i) {
+    small.push_back(pairing(i, i + 1, 6 + i % 7, 4, 5 - i % 4));
+    if (i + 3 < 40) small.push_back(pairing(i, i + 3, 2 + i % 3, 2, 4));
+  }
+  for (int copy : {0, 40})
+    for (auto p : small) {
+      p.i += copy;
+      p.j += copy;
+      large.push_back(p);
+    }
+  auto lone = fit_bradley_terry(40, small, {});
+  auto both = fit_bradley_terry(80, large, {});
+  auto intervals = rating_intervals(80, large, {}, 20, 9);
+  auto curvature = curvature_intervals(80, large, {});
+  for (int k = 0; k < 40; ++k) {
+    // MM stops once a sweep moves less than its tolerance, which on a chain
+    // is still a few millionths of a point from the maximum Newton reaches.
+    EXPECT_NEAR(*both[k], *lone[k], 1e-4) << k;
+    EXPECT_NEAR(*both[k + 40], *both[k], 1e-9) << k;
+    EXPECT_NEAR(*curvature[k].low, *curvature[k + 40].low, 1e-6) << k;
+    EXPECT_NEAR(*curvature[k].high, *curvature[k + 40].high, 1e-6) << k;
+    EXPECT_LT(*intervals[k].low, *both[k]);
+    EXPECT_GT(*intervals[k].high, *both[k]);
+  }
+}
+
+// 100 players in 50 pairs, each pair drawing all 10 of its games, with a
+// prior of 2: every strength is 0, each pair's information block is
+// [[a, -w], [-w, a]] with w = 10/4 and a = w + 2/4, so a rating's variance
+// against the pool mean is a/(a² − w²) − (2/n)·(1/(a − w)) + (1/n)·(1/(a − w)).
+TEST(BradleyTerry, CurvatureOfALargePoolInClosedForm) {
+  std::vector<Pairing> pairings;
+  for (int i = 0; i < 100; i += 2) pairings.push_back(alike(i, i + 1, 5, 1));  // 10 games, half the points
+  const double w = 2.5, a = 3, n = 100;
+  const double variance = a / (a * a - w * w) - 2 / n / (a - w) + 1 / n / (a - w);
+  const double half = 1.959963984540054 * std::sqrt(variance) * 400 / std::log(10.0);
+  auto intervals = curvature_intervals(100, pairings, {});
+  for (int k : {0, 1, 57, 99}) {
+    EXPECT_NEAR(*intervals[static_cast<std::size_t>(k)].high, half, 1e-9) << k;
+    EXPECT_NEAR(*intervals[static_cast<std::size_t>(k)].low, -half, 1e-9) << k;
+  }
+}
+
 }  // namespace
 }  // namespace slotarena
