@@ -106,6 +106,7 @@ class LadderStore {
   void freeze(const std::vector<std::string>& versions, int pairs, double now);
   void unfreeze();
   FinalsState finals();
+  FinalsTable finals_table();
   bool frozen();
   std::optional<std::string> setting(const std::string& key);
   void set_setting(const std::string& key, const std::string& value);

@@ -160,4 +160,16 @@ struct FinalsState {
   int pairs = 0;
 };
 
+// The finals so far: a cross table between the finalists (in the order of
+// FinalsState::versions) and their Bradley-Terry fit over finals games only.
+struct FinalsTable {
+  std::vector<std::string> versions;
+  std::vector<std::vector<double>> points;  // points[i][j]: i's points against j
+  std::vector<std::vector<int>> games;      // games[i][j]: games played between i and j
+  std::vector<std::optional<double>> bt;
+  std::vector<std::optional<double>> bt_low;
+  std::vector<std::optional<double>> bt_high;
+  int matches_left = 0;  // finals matches not played yet
+};
+
 }  // namespace slotladder

@@ -1,0 +1,188 @@
+// The queue: matches wait in it, are leased to one worker at a time, and
+// come back to it when their lease runs out. Validation matches go first
+// (an author is waiting), then the finals, then rated matches, oldest first.
+#include <map>
+#include <set>
+
+#include "ladder/store/ladder_store.h"
+#include "ladder/store/store_keys.h"
+#include "ladder/store/store_rows.h"
+
+namespace slotladder {
+
+namespace {
+
+constexpr std::size_t kLeaseTokenBytes = 16;
+// Games looked back on for the crash rule, per version.
+constexpr int kRecentGames = 20;
+
+int expire_in(Database& db, double now) {
+  return static_cast<int>(db.query("UPDATE matches SET state = $1, worker = NULL, lease_deadline = NULL "
+                                   "WHERE state = $2 AND lease_deadline < $3 RETURNING id",
+                                   {std::string(kQueued), std::string(kLeased), now})
+                              .size());
+}
+
+void saw_worker(Database& db, const std::string& worker, double now) {
+  db.query("INSERT INTO workers(name, last_seen, games) VALUES ($1, $2, 0) "
+           "ON CONFLICT(name) DO UPDATE SET last_seen = excluded.last_seen",
+           {worker, now});
+}
+
+LeasedVersion leased_version(Database& db, const std::string& sha) {
+  auto rows = db.query("SELECT sha, bot, cmd, file_name, kind FROM versions WHERE sha = $1", {sha});
+  if (rows.empty()) throw StoreFailure(StoreFailure::Kind::not_found, "no version " + sha);
+  return {rows[0].text(0), rows[0].text(1), rows[0].text(2), rows[0].text(3), rows[0].text(4)};
+}
+
+bool crash_like(const std::optional<std::string>& failure) {
+  return failure && (*failure == slotarena::kLostCrash || *failure == slotarena::kLostTimeout ||
+                     *failure == slotarena::kLostStart || *failure == slotarena::kLostInvalidOutput);
+}
+
+}  // namespace
+
+int LadderStore::expire_leases(double now) {
+  int expired = 0;
+  db_.transaction([&](Database& tx) { expired = expire_in(tx, now); });
+  return expired;
+}
+
+std::optional<Lease> LadderStore::lease(const std::string& worker, double now) {
+  if (worker.empty()) throw StoreFailure(StoreFailure::Kind::invalid, "a lease needs the worker's name");
+  std::optional<Lease> lease;
+  db_.transaction([&](Database& tx) {
+    expire_in(tx, now);
+    saw_worker(tx, worker, now);
+    auto next = tx.query(
+        "SELECT id, kind, seat_a, seat_b, seed FROM matches WHERE state = $1 "
+        "ORDER BY CASE kind WHEN 'validation' THEN 0 WHEN 'finals' THEN 1 ELSE 2 END, id LIMIT 1",
+        {std::string(kQueued)});
+    if (next.empty()) return;
+    Lease l;
+    l.match = next[0].integer(0);
+    l.kind = next[0].text(1);
+    l.seed = next[0].integer(4);
+    l.token = store_rows::random_hex(kLeaseTokenBytes);
+    l.lease_seconds = config_.lease_seconds;
+    l.deadline = now + config_.lease_seconds;
+    l.versions = {leased_version(tx, next[0].text(2)), leased_version(tx, next[0].text(3))};
+    tx.query("UPDATE matches SET state = $1, lease = $2, lease_deadline = $3, worker = $4, attempts = attempts + 1 "
+             "WHERE id = $5",
+             {std::string(kLeased), l.token, l.deadline, worker, l.match});
+    lease = std::move(l);
+  });
+  return lease;
+}
+
+double LadderStore::heartbeat(std::int64_t match, const std::string& lease, double now) {
+  double deadline = 0;
+  db_.transaction([&](Database& tx) {
+    auto rows = tx.query("SELECT state, lease, lease_deadline, worker FROM matches WHERE id = $1", {match});
+    if (rows.empty()) throw StoreFailure(StoreFailure::Kind::not_found, "no match " + std::to_string(match));
+    if (rows[0].text(0) != kLeased || rows[0][1] != lease || rows[0].real(2) < now)
+      throw StoreFailure(StoreFailure::Kind::conflict, "the lease of match " + std::to_string(match) +
+                                                           " is no longer yours (it expired, or the match was "
+                                                           "leased again); stop playing it");
+    deadline = now + config_.lease_seconds;
+    tx.query("UPDATE matches SET lease_deadline = $1 WHERE id = $2", {deadline, match});
+    if (rows[0][3]) saw_worker(tx, *rows[0][3], now);
+  });
+  return deadline;
+}
+
+int LadderStore::fill_queue(double now) {
+  int added = 0;
+  db_.transaction([&](Database& tx) {
+    auto frozen = tx.query("SELECT value FROM settings WHERE key = $1", {std::string(store_keys::kFrozen)});
+    if (!frozen.empty() && frozen[0].text(0) == "1") return;
+    auto queued = tx.query("SELECT COUNT(*) FROM matches WHERE state = $1 AND kind = $2",
+                           {std::string(kQueued), std::string(kRated)});
+    int need = config_.queue_target - static_cast<int>(queued[0].integer(0));
+    if (need <= 0) return;
+    auto rows = tx.query(std::string("SELECT ") + store_rows::kVersionColumns + " FROM versions WHERE state = $1 ORDER BY sha",
+                         {std::string(kActive)});
+    if (rows.size() < 2) return;
+    std::vector<Candidate> candidates;
+    std::map<std::string, std::size_t> index;
+    for (const auto& row : rows) {
+      Version v = store_rows::version_from(row);
+      Candidate c;
+      c.version = v.sha;
+      c.author = v.author;
+      c.rating = v.rating;
+      c.rd = rating_at(store_rows::rating_of(v), now, config_.rating).rd;
+      c.games = v.games;
+      c.waiting_since = v.waiting_since.value_or(v.activated.value_or(v.created));
+      index[v.sha] = candidates.size();
+      candidates.push_back(std::move(c));
+    }
+    // The recent past, read once for all: the last matches (each version's
+    // recent opponents) and their games (its recent crashes). A window of a
+    // few dozen matches per version covers every version that plays.
+    std::int64_t window = std::max<std::int64_t>(200, 40 * static_cast<std::int64_t>(candidates.size()));
+    auto last = tx.query("SELECT COALESCE(MAX(id), 0) FROM matches");
+    std::int64_t since = last[0].integer(0) - window;
+    auto recent = tx.query("SELECT seat_a, seat_b FROM matches WHERE id > $1 AND kind <> $2 ORDER BY id DESC",
+                           {since, std::string(kValidation)});
+    for (const auto& row : recent) {
+      std::string a = row.text(0), b = row.text(1);
+      auto ia = index.find(a), ib = index.find(b);
+      int keep = config_.matchmaking.avoid_recent;
+      if (ia != index.end() && static_cast<int>(candidates[ia->second].recent_opponents.size()) < keep)
+        candidates[ia->second].recent_opponents.push_back(b);
+      if (ib != index.end() && static_cast<int>(candidates[ib->second].recent_opponents.size()) < keep)
+        candidates[ib->second].recent_opponents.push_back(a);
+    }
+    auto games = tx.query("SELECT seat0, seat1, failure0, failure1 FROM games WHERE match_id > $1 AND seat0 <> seat1 "
+                          "ORDER BY id DESC",
+                          {since});
+    for (const auto& row : games)
+      for (int seat = 0; seat < 2; ++seat) {
+        auto found = index.find(row.text(seat));
+        if (found == index.end()) continue;
+        Candidate& c = candidates[found->second];
+        if (c.recent_games >= kRecentGames) continue;
+        ++c.recent_games;
+        if (crash_like(row[2 + seat])) ++c.recent_crashes;
+      }
+    std::vector<Pick> picks;
+    std::vector<std::int64_t> seeds;
+    {
+      std::lock_guard lock(random_mutex_);
+      picks = pick_matches(std::move(candidates), need, now, config_.matchmaking, random_);
+      for (std::size_t i = 0; i < picks.size(); ++i) seeds.push_back(static_cast<std::int64_t>(random_() & 0x7fffffff));
+    }
+    for (std::size_t i = 0; i < picks.size(); ++i) {
+      tx.query("INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) VALUES ($1, $2, $3, $4, $5, $6)",
+               {std::string(kRated), picks[i].a, picks[i].b, seeds[i], std::string(kQueued), now});
+      tx.query("UPDATE versions SET waiting_since = $1 WHERE sha = $2 OR sha = $3", {now, picks[i].a, picks[i].b});
+      ++added;
+    }
+  });
+  return added;
+}
+
+std::vector<QueuedMatch> LadderStore::queue() {
+  auto rows = db_.query(std::string("SELECT ") + store_rows::kMatchColumns +
+                            " FROM matches WHERE state = $1 OR state = $2 ORDER BY id",
+                        {std::string(kQueued), std::string(kLeased)});
+  std::vector<QueuedMatch> out;
+  for (const auto& row : rows) out.push_back(store_rows::match_from(row));
+  return out;
+}
+
+std::optional<QueuedMatch> LadderStore::match(std::int64_t id) {
+  auto rows = db_.query(std::string("SELECT ") + store_rows::kMatchColumns + " FROM matches WHERE id = $1", {id});
+  if (rows.empty()) return std::nullopt;
+  return store_rows::match_from(rows[0]);
+}
+
+std::vector<WorkerInfo> LadderStore::workers() {
+  auto rows = db_.query("SELECT name, last_seen, games FROM workers ORDER BY name");
+  std::vector<WorkerInfo> out;
+  for (const auto& row : rows) out.push_back({row.text(0), row.real(1), row.integer(2)});
+  return out;
+}
+
+}  // namespace slotladder

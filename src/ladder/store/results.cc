@@ -1,0 +1,142 @@
+// A worker's result. Accepted once per match and lease: the lease token is
+// the proof that this worker holds the match now; the same result again
+// (a retry after a lost answer) is recognised and changes nothing; a result
+// under a lease that expired or was replaced is refused. A worker failure
+// puts the match back in the queue unrated; games lost by the rules (a
+// crash, a time-out, a player that would not start) count.
+#include "arena/store/run_json.h"
+#include "frontend/match_status.h"
+#include "ladder/store/ladder_store.h"
+#include "ladder/store/store_keys.h"
+#include "ladder/store/store_rows.h"
+
+namespace slotladder {
+
+namespace {
+
+constexpr std::size_t kStderrCap = 64 * 1024;
+
+// What makes a validation game fail: the version could not start, or made
+// no valid move in time.
+bool failed_check(const slotarena::GameRecord& game) {
+  for (const auto& seat : game.seats)
+    if (seat.failure && (*seat.failure == slotarena::kLostStart || *seat.failure == slotarena::kLostCrash ||
+                         *seat.failure == slotarena::kLostTimeout || *seat.failure == slotarena::kLostInvalidOutput))
+      return true;
+  return false;
+}
+
+void check_games(const MatchResult& result, const std::string& kind) {
+  std::size_t count = result.games.size();
+  bool fits = kind == kValidation ? count == 1 || count == 2 : count == 2;
+  if (!fits)
+    throw StoreFailure(StoreFailure::Kind::invalid,
+                       "a " + kind + " match reports " + (kind == kValidation ? "one or two games" : "two games") +
+                           ", this result has " + std::to_string(count));
+  for (std::size_t i = 0; i < count; ++i)
+    if (!slotduel::status_meaning(result.games[i].status))
+      throw StoreFailure(StoreFailure::Kind::invalid, "game " + std::to_string(i) + " has status " +
+                                                          std::to_string(result.games[i].status) +
+                                                          ", which no game ends with");
+}
+
+void update_rating(Database& tx, const std::string& sha, const VersionRating& rating, std::int64_t games, double now) {
+  tx.query("UPDATE versions SET rating = $1, rd = $2, volatility = $3, rated_at = $4, games = $5, last_game = $6 "
+           "WHERE sha = $7",
+           {rating.rating, rating.rd, rating.volatility, store_rows::nullable(rating.rated_at), games, now, sha});
+}
+
+}  // namespace
+
+ResultReceipt LadderStore::submit_result(const MatchResult& result, double now) {
+  ResultReceipt receipt;
+  db_.transaction([&](Database& tx) {
+    auto rows = tx.query("SELECT kind, seat_a, seat_b, state, lease, lease_deadline, reported_lease, worker "
+                         "FROM matches WHERE id = $1",
+                         {result.match});
+    if (rows.empty()) throw StoreFailure(StoreFailure::Kind::not_found, "no match " + std::to_string(result.match));
+    const SqlRow& m = rows[0];
+    if (m[6] && *m[6] == result.lease) return;  // the same result again
+    if (m.text(3) != kLeased || m[4] != result.lease || m.real(5) < now)
+      throw StoreFailure(StoreFailure::Kind::conflict,
+                         "the lease of match " + std::to_string(result.match) +
+                             " is no longer yours (it expired, or the match was leased again); its result is not taken");
+    std::string kind = m.text(0), seat_a = m.text(1), seat_b = m.text(2);
+    if (m[7]) tx.query("UPDATE workers SET last_seen = $1 WHERE name = $2", {now, *m[7]});
+
+    if (result.outcome == Outcome::worker_failure) {
+      tx.query("UPDATE matches SET state = $1, worker = NULL, lease_deadline = NULL, reported_lease = $2 WHERE id = $3",
+               {std::string(kQueued), result.lease, result.match});
+      receipt.accepted = true;
+      return;
+    }
+
+    check_games(result, kind);
+    for (std::size_t i = 0; i < result.games.size(); ++i) {
+      const auto& g = result.games[i];
+      bool swapped = i == 1;
+      auto id = tx.query("INSERT INTO games(match_id, game_index, seat0, seat1, status, verdict, record, played, winner,"
+                         " failure0, failure1) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) RETURNING id",
+                         {result.match, static_cast<std::int64_t>(i), swapped ? seat_b : seat_a,
+                          swapped ? seat_a : seat_b, std::int64_t{g.status}, g.verdict,
+                          slotarena::record_json(g).dump(), now, std::int64_t{slotarena::winner_seat(g.status)},
+                          store_rows::nullable(g.seats[0].failure), store_rows::nullable(g.seats[1].failure)});
+      receipt.game_ids.push_back(id[0].integer(0));
+    }
+    if (m[7])
+      tx.query("UPDATE workers SET games = games + $1 WHERE name = $2",
+               {static_cast<std::int64_t>(result.games.size()), *m[7]});
+
+    std::optional<std::int64_t> log_seq;
+    if (kind == kValidation) {
+      bool passed = true;
+      for (const auto& g : result.games) passed = passed && !failed_check(g);
+      if (passed) {
+        auto start = initial_rating(config_.rating, now);
+        tx.query("UPDATE versions SET state = $1, rating = $2, rd = $3, volatility = $4, rated_at = $5, games = 0,"
+                 " activated = $6, waiting_since = $6, stderr = NULL WHERE sha = $7 AND state = $8",
+                 {std::string(kActive), start.rating, start.rd, start.volatility, store_rows::nullable(start.rated_at),
+                  now, seat_a, std::string(kValidating)});
+      } else {
+        tx.query("UPDATE versions SET state = $1, stderr = $2 WHERE sha = $3 AND state = $4",
+                 {std::string(kRejected),
+                  result.stderr_text.size() > kStderrCap ? result.stderr_text.substr(result.stderr_text.size() - kStderrCap)
+                                                         : result.stderr_text,
+                  seat_a, std::string(kValidating)});
+      }
+    } else {
+      // One rating period for both, against each other as they stood
+      // before the match: the match log's next entry.
+      auto a = tx.query(std::string("SELECT ") + store_rows::kVersionColumns + " FROM versions WHERE sha = $1", {seat_a});
+      auto b = tx.query(std::string("SELECT ") + store_rows::kVersionColumns + " FROM versions WHERE sha = $1", {seat_b});
+      Version va = store_rows::version_from(a.at(0)), vb = store_rows::version_from(b.at(0));
+      RatedMatch rated;
+      rated.finished = now;
+      rated.scores_a = {slotarena::seat0_points(result.games[0].status), 1 - slotarena::seat0_points(result.games[1].status)};
+      auto next = rate_match(store_rows::rating_of(va), store_rows::rating_of(vb), rated, config_.rating);
+      auto played = static_cast<std::int64_t>(result.games.size());
+      update_rating(tx, seat_a, next.a, va.games + played, now);
+      update_rating(tx, seat_b, next.b, vb.games + played, now);
+      log_seq = tx.query("SELECT COALESCE(MAX(log_seq), 0) FROM matches")[0].integer(0) + 1;
+      if (kind == kRated) {
+        auto since = tx.query("SELECT value FROM settings WHERE key = $1", {std::string(store_keys::kRatedSinceRefit)});
+        std::int64_t count = (since.empty() ? 0 : std::stoll(since[0].text(0))) + 1;
+        receipt.refit_due = config_.refit_every > 0 && count >= config_.refit_every;
+        if (receipt.refit_due) count = 0;
+        tx.query("INSERT INTO settings(key, value) VALUES ($1, $2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                 {std::string(store_keys::kRatedSinceRefit), std::to_string(count)});
+      }
+    }
+    tx.query("UPDATE matches SET state = $1, finished = $2, log_seq = $3, reported_lease = $4, lease_deadline = NULL "
+             "WHERE id = $5",
+             {std::string(kDone), now, log_seq ? SqlValue(*log_seq) : SqlValue(nullptr), result.lease, result.match});
+    receipt.accepted = true;
+  });
+  return receipt;
+}
+
+void LadderStore::set_replay(std::int64_t game, const std::optional<std::string>& file) {
+  db_.query("UPDATE games SET replay = $1 WHERE id = $2", {store_rows::nullable(file), game});
+}
+
+}  // namespace slotladder

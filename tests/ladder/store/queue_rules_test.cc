@@ -1,0 +1,167 @@
+// The queue's rules on the store: leases expire back into the queue, a
+// result counts once, a worker failure is never rated.
+#include "support/store_fixture.h"
+
+namespace slotladder::testing {
+namespace {
+
+using QueueRules = StoreTest;
+
+TEST_P(QueueRules, AnExpiredLeaseGoesBackToTheQueueAndItsHolderIsTurnedAway) {
+  std::string sha = submit("bot", "ann");
+  Lease first = lease_next("w1");
+  EXPECT_FALSE(store_->lease("w2", now_).has_value());  // held by w1
+
+  now_ += 59;  // heartbeats keep it
+  double deadline = store_->heartbeat(first.match, first.token, now_);
+  EXPECT_EQ(deadline, now_ + 60);
+  now_ = deadline + 1;
+  EXPECT_EQ(store_->expire_leases(now_), 1);
+  EXPECT_EQ(store_->match(first.match)->state, kQueued);
+
+  Lease second = lease_next("w2");
+  EXPECT_EQ(second.match, first.match);
+  EXPECT_NE(second.token, first.token);
+  EXPECT_EQ(store_->match(first.match)->attempts, 2);
+  MatchResult late{first.match, first.token, Outcome::played, {game_record(kDraw)}, "", ""};
+  for (auto attempt : {0, 1}) {
+    SCOPED_TRACE(attempt);
+    try {
+      if (attempt == 0)
+        store_->heartbeat(first.match, first.token, now_);
+      else
+        store_->submit_result(late, now_);
+      FAIL() << "the expired lease was honoured";
+    } catch (const StoreFailure& failure) {
+      EXPECT_EQ(failure.kind(), StoreFailure::Kind::conflict);
+    }
+  }
+  EXPECT_EQ(store_->version(sha)->state, kValidating);
+  EXPECT_TRUE(store_->submit_result({second.match, second.token, Outcome::played, {game_record(kDraw)}, "", ""}, now_)
+                  .accepted);
+  EXPECT_EQ(store_->version(sha)->state, kActive);
+}
+
+// A lease call finds expired leases itself, without the background loop.
+TEST_P(QueueRules, LeasingRequeuesExpiredLeasesOnItsOwn) {
+  submit("bot", "ann");
+  Lease first = lease_next("w1");
+  now_ += 61;
+  Lease again = lease_next("w2");
+  EXPECT_EQ(again.match, first.match);
+}
+
+TEST_P(QueueRules, TheSameResultAgainChangesNothing) {
+  std::string a = active("a", "ann"), b = active("b", "bob");
+  db_->query("INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) VALUES ('rated', $1, $2, 1, 'queued', $3)",
+             {a, b, now_});
+  Lease l = lease_next();
+  auto first = store_->submit_result(played(l, kSeat0Wins, kSeat1Wins), now_);
+  EXPECT_TRUE(first.accepted);
+  EXPECT_EQ(first.game_ids.size(), 2u);
+  Version after_a = *store_->version(a);
+  EXPECT_EQ(after_a.games, 2);
+
+  now_ += 5;
+  auto repeat = store_->submit_result(played(l, kSeat1Wins, kSeat0Wins), now_);
+  EXPECT_FALSE(repeat.accepted);
+  EXPECT_TRUE(repeat.game_ids.empty());
+  Version again_a = *store_->version(a);
+  EXPECT_EQ(again_a.rating, after_a.rating);
+  EXPECT_EQ(again_a.rd, after_a.rd);
+  EXPECT_EQ(again_a.games, 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM games WHERE seat0 <> seat1"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM matches WHERE log_seq IS NOT NULL"), 1);
+}
+
+TEST_P(QueueRules, AWorkerFailureIsRequeuedAndNeverRated) {
+  std::string a = active("a", "ann"), b = active("b", "bob");
+  db_->query("INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) VALUES ('rated', $1, $2, 1, 'queued', $3)",
+             {a, b, now_});
+  Version before = *store_->version(a);
+  Lease l = lease_next("w1");
+  MatchResult failure{l.match, l.token, Outcome::worker_failure, {}, "", "the sandbox did not start"};
+  EXPECT_TRUE(store_->submit_result(failure, now_).accepted);
+  EXPECT_FALSE(store_->submit_result(failure, now_).accepted);  // repeated: still nothing rated
+
+  auto m = store_->match(l.match);
+  EXPECT_EQ(m->state, kQueued);
+  Version after = *store_->version(a);
+  EXPECT_EQ(after.rating, before.rating);
+  EXPECT_EQ(after.rd, before.rd);
+  EXPECT_EQ(after.games, 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM games WHERE seat0 <> seat1"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM matches WHERE log_seq IS NOT NULL"), 0);
+
+  // The next worker plays it, and that counts, once.
+  Lease retry = lease_next("w2");
+  EXPECT_EQ(retry.match, l.match);
+  EXPECT_TRUE(store_->submit_result(played(retry, kSeat0Wins, kSeat0Wins), now_).accepted);
+  EXPECT_EQ(store_->version(a)->games, 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM matches WHERE log_seq IS NOT NULL"), 1);
+}
+
+TEST_P(QueueRules, AResultThatDoesNotFitTheMatchIsRefused) {
+  std::string a = active("a", "ann"), b = active("b", "bob");
+  db_->query("INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) VALUES ('rated', $1, $2, 1, 'queued', $3)",
+             {a, b, now_});
+  Lease l = lease_next();
+  struct Case {
+    const char* what;
+    std::vector<slotarena::GameRecord> games;
+  } cases[] = {
+      {"one game of two", {game_record(kDraw)}},
+      {"three games", {game_record(kDraw), game_record(kDraw), game_record(kDraw)}},
+      {"a status no game ends with", {game_record(kDraw), game_record(9)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MatchResult r{l.match, l.token, Outcome::played, c.games, "", ""};
+    try {
+      store_->submit_result(r, now_);
+      FAIL() << "accepted";
+    } catch (const StoreFailure& failure) {
+      EXPECT_EQ(failure.kind(), StoreFailure::Kind::invalid);
+    }
+  }
+  EXPECT_EQ(store_->match(l.match)->state, kLeased);
+  EXPECT_TRUE(store_->submit_result(played(l, kDraw, kDraw), now_).accepted);
+}
+
+TEST_P(QueueRules, ValidationActivatesOrRejectsWithTheStandardError) {
+  struct Case {
+    const char* bot;
+    const char* failure;
+    const char* state;
+  } cases[] = {
+      {"fine", nullptr, kActive},
+      {"nostart", slotarena::kLostStart, kRejected},
+      {"nomove", slotarena::kLostTimeout, kRejected},
+      {"badmove", slotarena::kLostInvalidOutput, kRejected},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bot);
+    std::string sha = submit(c.bot, "ann");
+    Lease l = lease_next();
+    EXPECT_EQ(l.versions[0].version, sha);
+    EXPECT_EQ(l.versions[1].version, sha);
+    MatchResult r{l.match, l.token, Outcome::played, {game_record(c.failure ? kSeat1Wins : kDraw, c.failure)},
+                  "python3: can't open file 'main.py'", ""};
+    store_->submit_result(r, now_);
+    Version v = *store_->version(sha);
+    EXPECT_EQ(v.state, c.state);
+    if (v.state == kRejected) {
+      EXPECT_EQ(v.stderr_text, "python3: can't open file 'main.py'");
+    } else {
+      EXPECT_EQ(v.rating, 1500);
+      EXPECT_EQ(v.rd, 350);
+      EXPECT_EQ(v.volatility, 0.06);
+      EXPECT_TRUE(v.provisional);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, QueueRules, ::testing::ValuesIn(database_kinds()), DatabaseKindName());
+
+}  // namespace
+}  // namespace slotladder::testing

@@ -1,0 +1,89 @@
+// Ratings from the match log: the live numbers, recomputed exactly; the
+// results exported as one arena run; the board's order.
+#include <sstream>
+
+#include "arena/base/bounded_json.h"
+#include "arena/store/run_json.h"
+#include "support/store_fixture.h"
+
+namespace slotladder::testing {
+namespace {
+
+using Ratings = StoreTest;
+
+TEST_P(Ratings, RecomputeGivesTheLiveNumbersExactly) {
+  std::vector<std::string> v;
+  for (const char* bot : {"a", "b", "c", "d"}) v.push_back(active(bot, std::string("author-") + bot));
+  // Uneven gaps between matches, so that idle growth differs per version,
+  // and every kind of result.
+  const int statuses[] = {kSeat0Wins, kSeat1Wins, kDraw, kSeat0Invalid, 3, 6};
+  for (int k = 0; k < 60; ++k) {
+    now_ += 37.5 * (k % 7) + 3600 * (k % 5 == 0);
+    play_rated(v[k % 4], v[(k * 3 + 1) % 4 == k % 4 ? (k + 1) % 4 : (k * 3 + 1) % 4], statuses[k % 6],
+               statuses[(k / 6) % 6]);
+  }
+  std::vector<Version> live;
+  for (const auto& sha : v) live.push_back(*store_->version(sha));
+  // Recompute from a state nothing could be read from.
+  db_->query("UPDATE versions SET rating = 0, rd = 0, volatility = 0, games = 0");
+  auto rows = store_->recompute();
+  EXPECT_EQ(rows.size(), v.size());
+  for (const auto& before : live) {
+    SCOPED_TRACE(before.bot);
+    Version after = *store_->version(before.sha);
+    EXPECT_EQ(after.rating, before.rating);
+    EXPECT_EQ(after.rd, before.rd);
+    EXPECT_EQ(after.volatility, before.volatility);
+    EXPECT_EQ(after.rated_at, before.rated_at);
+    EXPECT_EQ(after.games, before.games);
+    EXPECT_EQ(after.last_game, before.last_game);
+  }
+}
+
+TEST_P(Ratings, ExportIsOneArenaRunOfTheMatchLog) {
+  std::string a = active("a", "ann"), b = active("b", "bob");
+  play_rated(a, b, kSeat0Wins, kDraw);
+  play_rated(b, a, kSeat1Wins, kSeat0Wins);
+  std::ostringstream out;
+  store_->export_results(out);
+  std::istringstream lines(out.str());
+  std::string line;
+  std::vector<slotarena::GameRecord> records;
+  while (std::getline(lines, line)) records.push_back(slotarena::record_from_json(slotarena::parse_json_or_throw(line)));
+  ASSERT_EQ(records.size(), 4u);  // the validation games are not part of it
+  const std::string na = "a@" + a.substr(0, 12), nb = "b@" + b.substr(0, 12);
+  struct Expected {
+    std::int64_t pair;
+    std::string seat0, seat1;
+    int status;
+  } expected[] = {{0, na, nb, kSeat0Wins}, {0, nb, na, kDraw}, {1, nb, na, kSeat1Wins}, {1, na, nb, kSeat0Wins}};
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(records[i].game, static_cast<std::int64_t>(i));
+    EXPECT_EQ(records[i].pair, expected[i].pair);
+    EXPECT_EQ(records[i].seats[0].name, expected[i].seat0);
+    EXPECT_EQ(records[i].seats[1].name, expected[i].seat1);
+    EXPECT_EQ(records[i].status, expected[i].status);
+  }
+}
+
+TEST_P(Ratings, GamesAreListedNewestFirstAndFilteredFromTheVersionsSide) {
+  std::string a = active("a", "ann"), b = active("b", "bob");
+  play_rated(a, b, kSeat0Wins, kDraw);  // a wins game 0, game 1 drawn
+  play_rated(b, a, kSeat0Wins, kSeat1Wins);  // b wins game 0 (b in seat 0), game 1 b wins from seat 1
+  struct Case {
+    const char* outcome;
+    std::size_t for_a;
+  } cases[] = {{"win", 1}, {"loss", 2}, {"draw", 2 /* with its validation game */}, {"failure", 0}};
+  for (const auto& c : cases) EXPECT_EQ(store_->games(a, 50, std::string(c.outcome)).size(), c.for_a) << c.outcome;
+  auto all = store_->games(a, 50);
+  ASSERT_EQ(all.size(), 5u);  // with its validation game
+  EXPECT_GT(all[0].id, all[1].id);
+  EXPECT_EQ(store_->games(a, 2).size(), 2u);
+  EXPECT_THROW(store_->games(a, 50, std::string("sometimes")), StoreFailure);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, Ratings, ::testing::ValuesIn(database_kinds()), DatabaseKindName());
+
+}  // namespace
+}  // namespace slotladder::testing
