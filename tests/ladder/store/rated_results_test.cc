@@ -1,0 +1,60 @@
+// What an accepted result does to ratings: games lost by the rules count,
+// refits come due, the board orders versions by rating with idle growth.
+#include "support/store_fixture.h"
+
+namespace slotladder::testing {
+namespace {
+
+using RatedResults = StoreTest;
+
+// Games lost by the rules count, however they were lost.
+TEST_P(RatedResults, CrashesAndTimeoutsAreRated) {
+  std::string a = active("a", "ann"), b = active("b", "bob");
+  db_->query("INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) VALUES ('rated', $1, $2, 1, 'queued', $3)",
+             {a, b, now_});
+  Lease l = lease_next();
+  MatchResult r{l.match, l.token, Outcome::played,
+                {game_record(kSeat0Invalid, slotarena::kLostCrash), game_record(kSeat1Invalid, nullptr, slotarena::kLostTimeout)},
+                "", ""};
+  EXPECT_TRUE(store_->submit_result(r, now_).accepted);
+  EXPECT_LT(store_->version(a)->rating, 1500);
+  EXPECT_GT(store_->version(b)->rating, 1500);
+  auto failures = store_->games(a, 10, std::string("failure"));
+  EXPECT_EQ(failures.size(), 2u);
+  EXPECT_TRUE(store_->games(b, 10, std::string("failure")).empty());
+}
+
+TEST_P(RatedResults, ARefitIsDueEveryFewRatedResultsAndFillsTheBradleyTerryColumns) {
+  std::string a = active("a", "ann"), b = active("b", "bob");
+  std::vector<bool> due;
+  for (int k = 0; k < 6; ++k) {
+    db_->query("INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) VALUES ('rated', $1, $2, 1, 'queued', $3)",
+               {a, b, now_});
+    Lease l = lease_next();
+    due.push_back(store_->submit_result(played(l, kSeat0Wins, kSeat1Wins), now_).refit_due);
+  }
+  EXPECT_EQ(due, (std::vector<bool>{false, false, true, false, false, true}));
+  store_->refit();
+  auto va = *store_->version(a), vb = *store_->version(b);
+  ASSERT_TRUE(va.bt && vb.bt);
+  EXPECT_GT(*va.bt, *vb.bt);
+}
+
+TEST_P(RatedResults, TheBoardShowsActiveVersionsBestFirst) {
+  std::string a = active("a", "ann"), b = active("b", "bob"), c = active("c", "cyd");
+  play_rated(a, b, kSeat0Wins, kSeat1Wins);
+  auto board = store_->leaderboard(now_);
+  ASSERT_EQ(board.size(), 3u);
+  EXPECT_EQ(board[0].sha, a);
+  EXPECT_EQ(board[1].sha, c);  // unplayed, 1500
+  EXPECT_EQ(board[2].sha, b);
+  // Idle time makes the shown deviation grow, never the stored one.
+  double rd = board[0].rd;
+  EXPECT_GT(store_->leaderboard(now_ + 30 * 86400)[0].rd, rd);
+  EXPECT_EQ(store_->version(a)->rd, rd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, RatedResults, ::testing::ValuesIn(database_kinds()), DatabaseKindName());
+
+}  // namespace
+}  // namespace slotladder::testing
