@@ -1,6 +1,6 @@
 // What an author uploads as a version: one file (a script, a binary), or a
-// tar (plain, or compressed with gzip, bzip2, xz or zstd) or zip archive of
-// a folder. The kind is told from the bytes, never from the file's name.
+// tar (plain, or compressed with gzip, xz or zstd) or zip archive of a
+// folder. The kind is told from the bytes, never from the file's name.
 //
 // An archive is checked whole before anything of it is written: its entries
 // are read through (the data too, so that the sizes counted are the real
@@ -31,7 +31,8 @@ struct UploadLimits {
 };
 
 // The kind by content: an archive libarchive reads as tar or zip (its first
-// entry readable), else a single file. Throws UploadFailure (empty,
+// entry readable; a zip starts with its first local header, so a script
+// with a zip appended stays a file), else a single file. Throws UploadFailure (empty,
 // too_large) only for what no kind can hold.
 UploadKind classify_upload(std::string_view bytes, const UploadLimits& limits = {});
 
@@ -47,6 +48,7 @@ struct ArchiveEntry {
   std::uint64_t size = 0;   // bytes of a file, counted while reading it
   bool executable = false;  // a file any of whose execute bits is set: stored 0755, else 0644
   std::string target;       // a symlink's target, relative, staying inside
+  std::uint64_t index = 0;  // its position among the archive's entries
 };
 
 struct CheckedUpload {
@@ -67,5 +69,9 @@ CheckedUpload check_upload(std::string_view bytes, std::string_view file_name, c
 // folder/<file_name>, 0755. On a failure the caller removes `folder`.
 CheckedUpload unpack_upload(std::string_view bytes, std::string_view file_name, const std::string& folder,
                             const UploadLimits& limits = {});
+
+// The writing half of unpack_upload, for a caller that checked already:
+// `checked` must be check_upload's answer for these same bytes and limits.
+void unpack_checked(std::string_view bytes, const CheckedUpload& checked, const std::string& folder);
 
 }  // namespace slotladder
