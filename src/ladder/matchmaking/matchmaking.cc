@@ -27,7 +27,7 @@ std::size_t pick_by_uncertainty(const std::vector<Candidate>& versions, const Ma
                                 std::mt19937_64& random) {
   std::vector<double> weight(versions.size());
   for (std::size_t k = 0; k < versions.size(); ++k)
-    weight[k] = std::clamp(versions[k].rd, 0.0, config.rd_weight_cap);
+    weight[k] = std::max(0.0, std::min(versions[k].rd, config.rd_weight_cap));  // a cap below 0 means no weight
   auto sorted = weight;
   std::sort(sorted.begin(), sorted.end());
   double median = sorted[sorted.size() / 2];
