@@ -1,0 +1,46 @@
+// Filling the queue: the matchmaker's pairings between active versions,
+// topped up to the target and no further.
+#include <set>
+
+#include "support/store_fixture.h"
+
+namespace slotladder::testing {
+namespace {
+
+using QueueFill = StoreTest;
+
+TEST_P(QueueFill, TopsUpToTheTargetWithPairsOfActiveVersions) {
+  std::set<std::string> active_versions;
+  for (const char* bot : {"a", "b", "c", "d", "e"}) active_versions.insert(active(bot, std::string("author-") + bot));
+  store_->retire_version(active("gone", "bob"), {Role::admin, "root"}, now_);
+  submit("waiting", "ann");  // validating: never paired
+
+  EXPECT_EQ(store_->fill_queue(now_), 4);
+  EXPECT_EQ(store_->fill_queue(now_), 0);  // at the target already
+  auto queued = store_->queue();
+  ASSERT_EQ(queued.size(), 5u);  // with the validation match
+  for (const auto& m : queued) {
+    if (m.kind != kRated) continue;
+    EXPECT_TRUE(active_versions.count(m.seat_a)) << m.seat_a;
+    EXPECT_TRUE(active_versions.count(m.seat_b)) << m.seat_b;
+    EXPECT_NE(m.seat_a, m.seat_b);
+    auto a = store_->version(m.seat_a);
+    EXPECT_EQ(a->waiting_since, now_);
+  }
+  // Leasing one makes room for one more.
+  lease_next();  // the validation match goes first
+  Lease rated = lease_next();
+  EXPECT_EQ(rated.kind, kRated);
+  EXPECT_EQ(store_->fill_queue(now_ + 1), 1);
+}
+
+TEST_P(QueueFill, NeedsTwoActiveVersions) {
+  active("alone", "ann");
+  EXPECT_EQ(store_->fill_queue(now_), 0);
+  EXPECT_TRUE(store_->queue().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, QueueFill, ::testing::ValuesIn(database_kinds()), DatabaseKindName());
+
+}  // namespace
+}  // namespace slotladder::testing
