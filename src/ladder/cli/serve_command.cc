@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -41,6 +43,16 @@ struct ServeOptions {
   double purge_days = 30;
   std::string cache_dir;
 };
+
+// The local workers' version cache when none is named: a fresh folder under
+// /tmp, not under DIR. DIR is the owner's alone (0700), and a sandbox
+// started by root plays as nobody, who must pass through every folder above
+// a version's files.
+std::string temporary_cache() {
+  std::string path = (std::filesystem::temp_directory_path() / "slotladder-cache-XXXXXX").string();
+  if (!::mkdtemp(path.data())) throw std::runtime_error("cannot make a cache folder under /tmp for the local workers");
+  return path;
+}
 
 int serve(const ServeOptions& o) {
   auto address = parse_listen_address(o.listen);
@@ -82,6 +94,7 @@ int serve(const ServeOptions& o) {
   loops.start();
 
   std::atomic<bool> stop_workers{false};
+  std::string made_cache;
   std::thread local_workers;
   if (o.workers > 0) {
     WorkerOptions w;
@@ -90,7 +103,8 @@ int serve(const ServeOptions& o) {
     w.token = store.create_token(Role::worker, "local", unix_now());
     w.name = "local";
     w.jobs = o.workers;
-    w.cache_dir = o.cache_dir.empty() ? o.data_dir + "/worker-cache" : o.cache_dir;
+    w.cache_dir = o.cache_dir.empty() ? temporary_cache() : o.cache_dir;
+    if (o.cache_dir.empty()) made_cache = w.cache_dir;
     w.stop = &stop_workers;
     local_workers = std::thread([w] {
       auto outcome = run_worker(w);
@@ -107,6 +121,10 @@ int serve(const ServeOptions& o) {
   loops.stop();
   server.stop();
   http.join();
+  if (!made_cache.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(made_cache, ignored);
+  }
   return 0;
 }
 
@@ -126,7 +144,7 @@ Command add_serve_command(CLI::App& app) {
       ->check(CLI::Range(0.001, 4096.0))
       ->capture_default_str();
   cmd->add_option("--lease-seconds", o->lease_seconds, "A lease's length; workers heartbeat every quarter")
-      ->check(CLI::Range(5, 86400))
+      ->check(CLI::Range(1, 86400))
       ->capture_default_str();
   cmd->add_option("--refit-every", o->refit_every, "Results between two Bradley-Terry refits (0: on demand only)")
       ->check(CLI::Range(0, 100000000))
@@ -142,7 +160,7 @@ Command add_serve_command(CLI::App& app) {
   cmd->add_option("--purge-days", o->purge_days, "Other replays are deleted after this many days")
       ->check(CLI::Range(0.0, 1e6))
       ->capture_default_str();
-  cmd->add_option("--cache", o->cache_dir, "The local workers' version cache (default DIR/worker-cache)");
+  cmd->add_option("--cache", o->cache_dir, "The local workers' version cache (default: a fresh folder under /tmp, removed at the end)");
   return {cmd, [o] { return serve(*o); }};
 }
 

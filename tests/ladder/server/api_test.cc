@@ -1,0 +1,368 @@
+// The ladder's HTTP API, called over loopback on the real `slotladder
+// serve`: who may call what, the queue's rules as a worker meets them, the
+// size caps, and the answers' JSON. The test plays the worker's part itself,
+// with game records it makes, so that each rule is shown on one match.
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "arena/store/run_json.h"
+#include "ladder/versions/replay_zstd.h"
+#include "server/ladder_process.h"
+
+namespace slotladder::testing {
+namespace {
+
+using slotarena::Json;
+
+struct Answer {
+  int status = 0;
+  Json body;
+  std::string text;
+  std::string retry_after;
+};
+
+class LadderApi : public ::testing::Test {
+ protected:
+  void start(const std::vector<std::string>& extra = {"--workers", "0", "--max-upload", "0.0625"}) {
+    data_ = fresh_folder("api");
+    admin_ = make_token(data_, "admin", "root");
+    alice_ = make_token(data_, "author", "alice");
+    bob_ = make_token(data_, "author", "bob");
+    worker_ = make_token(data_, "worker", "w1");
+    ASSERT_EQ(worker_.rfind("sl_", 0), 0u) << worker_;
+    ladder_ = std::make_unique<LadderProcess>(data_, extra);
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", ladder_->port());
+    client_->set_read_timeout(30, 0);
+  }
+  void SetUp() override { start(); }
+  void TearDown() override {
+    client_.reset();
+    if (ladder_) EXPECT_EQ(ladder_->stop(), 0);
+    std::filesystem::remove_all(data_);
+  }
+
+  static Answer answer(const httplib::Result& r) {
+    Answer a;
+    if (!r) return a;
+    a.status = r->status;
+    a.text = r->body;
+    a.retry_after = r->get_header_value("Retry-After");
+    if (r->get_header_value("Content-Type") == "application/json") a.body = Json::parse(r->body);
+    return a;
+  }
+  static httplib::Headers auth(const std::string& token) {
+    if (token.empty()) return {};
+    return {{"Authorization", "Bearer " + token}};
+  }
+  Answer get(const std::string& path, const std::string& token = "") {
+    return answer(client_->Get(path.c_str(), auth(token)));
+  }
+  Answer post(const std::string& path, const std::string& token, const std::string& body) {
+    return answer(client_->Post(path.c_str(), auth(token), body, "application/json"));
+  }
+  Answer submit(const std::string& token, const std::string& bot, const std::string& bytes,
+                const std::string& cmd = "./bot.sh") {
+    httplib::MultipartFormDataItems form{
+        {"bot", bot, "", ""}, {"cmd", cmd, "", ""}, {"file", bytes, "bot.sh", "application/octet-stream"}};
+    return answer(client_->Post("/api/versions", auth(token), form));
+  }
+  // A version of its own bytes: the hash differs with `tag`.
+  std::string submitted(const std::string& token, const std::string& bot, const std::string& tag) {
+    auto a = submit(token, bot, "#!/bin/sh\n# " + tag + "\nexec cat\n");
+    EXPECT_EQ(a.status, 201) << a.text;
+    return a.body.value("version", "");
+  }
+
+  // A game record as the arena writes it: status 2 (seat 0 wins), or the
+  // seat `failed` losing by `failure`.
+  static Json record(int game, int status = 2, int failed = -1, const std::string& failure = "") {
+    slotarena::GameRecord r;
+    r.game = game;
+    r.pair = 0;
+    r.seed = 7;
+    r.status = status;
+    r.verdict = "player 0 wins";
+    r.seats[0].name = "a";
+    r.seats[1].name = "b";
+    if (failed >= 0) r.seats[static_cast<std::size_t>(failed)].failure = failure;
+    r.host = "test";
+    r.start = "2026-01-01T00:00:00Z";
+    r.end = "2026-01-01T00:00:01Z";
+    return slotarena::record_json(r);
+  }
+  static std::string result_json(const Json& lease, const std::string& outcome, Json games,
+                                 const std::string& stderr_text = "") {
+    Json j{{"match", lease["match"]}, {"lease", lease["lease"]}, {"outcome", outcome}, {"games", std::move(games)}};
+    if (!stderr_text.empty()) j["stderr"] = stderr_text;
+    if (outcome == "worker_failure") j["error"] = "the sandbox would not start";
+    return j.dump();
+  }
+  Answer send_result(const std::string& body, const std::string& replay0 = "") {
+    httplib::MultipartFormDataItems form{{"result", body, "", "application/json"}};
+    if (!replay0.empty()) form.push_back({"replay0", replay0, "replay0.jsonl.zst", "application/zstd"});
+    return answer(client_->Post("/api/result", auth(worker_), form));
+  }
+  // Leases until a match of `kind` comes (the matchmaker fills the queue
+  // about once a second); fails the test after 30 s.
+  Json lease_kind(const std::string& kind) {
+    for (int i = 0; i < 300; ++i) {
+      auto a = post("/api/lease", worker_, R"({"worker": "w1"})");
+      EXPECT_EQ(a.status, 200) << a.text;
+      if (a.body["match"].is_number() && a.body["kind"] == kind) return a.body;
+      if (a.body["match"].is_number()) {
+        ADD_FAILURE() << "expected a " << kind << " match, leased " << a.text;
+        return {};
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "no " << kind << " match was queued";
+    return {};
+  }
+  // Submits and validates a version: it becomes active.
+  std::string active_version(const std::string& token, const std::string& bot, const std::string& tag) {
+    auto sha = submitted(token, bot, tag);
+    auto lease = lease_kind("validation");
+    EXPECT_EQ(lease["versions"][0]["version"], sha);
+    EXPECT_EQ(send_result(result_json(lease, "played", Json::array({record(0)}))).status, 200);
+    EXPECT_EQ(get("/api/versions/" + sha).body["state"], "active");
+    return sha;
+  }
+
+  std::string data_, admin_, alice_, bob_, worker_;
+  std::unique_ptr<LadderProcess> ladder_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(LadderApi, HealthNamesTheDatabase) {
+  auto a = get("/api/health");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, (Json{{"ok", true}, {"db", "sqlite"}}));
+}
+
+TEST_F(LadderApi, EachCallTakesOnlyItsRoles) {
+  std::string sha(64, 'a');
+  struct Route {
+    const char* method;
+    std::string path;
+    std::vector<std::string> allowed;  // besides admin; empty: admin only; "*": public read
+  };
+  const Route routes[] = {
+      {"POST", "/api/versions", {"author"}},
+      {"POST", "/api/versions/" + sha + "/retire", {"author"}},
+      {"GET", "/api/versions/" + sha + "/upload", {"worker"}},
+      {"POST", "/api/lease", {"worker"}},
+      {"POST", "/api/heartbeat", {"worker"}},
+      {"POST", "/api/result", {"worker"}},
+      {"GET", "/api/admin/queue", {}},
+      {"GET", "/api/admin/workers", {}},
+      {"POST", "/api/admin/tokens", {}},
+      {"POST", "/api/admin/freeze", {}},
+      {"POST", "/api/admin/recompute", {}},
+      {"POST", "/api/admin/refit", {}},
+  };
+  const std::pair<const char*, std::string> callers[] = {{"author", alice_}, {"worker", worker_}};
+  for (const auto& r : routes) {
+    auto call = [&](const std::string& token) {
+      return std::string(r.method) == "GET" ? get(r.path, token) : post(r.path, token, "{}");
+    };
+    auto none = call("");
+    EXPECT_EQ(none.status, 401) << r.method << " " << r.path << " without a token: " << none.text;
+    EXPECT_TRUE(none.body.contains("error")) << none.text;
+    EXPECT_EQ(call("sl_" + std::string(64, '0')).status, 401) << r.path << " with an unknown token";
+    for (const auto& [role, token] : callers) {
+      bool allowed = std::find(r.allowed.begin(), r.allowed.end(), role) != r.allowed.end();
+      auto a = call(token);
+      if (allowed)
+        EXPECT_NE(a.status, 403) << r.method << " " << r.path << " as " << role << ": " << a.text;
+      else
+        EXPECT_EQ(a.status, 403) << r.method << " " << r.path << " as " << role << ": " << a.text;
+    }
+    EXPECT_NE(call(admin_).status, 403) << r.path << " as admin";
+    EXPECT_NE(call(admin_).status, 401) << r.path << " as admin";
+  }
+}
+
+TEST_F(LadderApi, AWorkerTokenCannotSubmit) {
+  auto a = submit(worker_, "sneaky", "#!/bin/sh\nexec cat\n");
+  EXPECT_EQ(a.status, 403) << a.text;
+  EXPECT_NE(a.body["error"].get<std::string>().find("author"), std::string::npos) << a.text;
+  EXPECT_EQ(get("/api/leaderboard").body["versions"].size(), 0u);
+}
+
+TEST_F(LadderApi, AnAuthorCannotRetireAnothersVersion) {
+  auto sha = submitted(alice_, "alpha", "1");
+  auto by_bob = post("/api/versions/" + sha + "/retire", bob_, "");
+  EXPECT_EQ(by_bob.status, 403) << by_bob.text;
+  EXPECT_EQ(get("/api/versions/" + sha).body["state"], "validating");
+  auto by_alice = post("/api/versions/" + sha + "/retire", alice_, "");
+  EXPECT_EQ(by_alice.status, 200) << by_alice.text;
+  EXPECT_EQ(by_alice.body["state"], "retired");
+}
+
+TEST_F(LadderApi, SubmissionsAnswerTheirVersionAndRefuseWhatIsWrong) {
+  auto first = submit(alice_, "alpha", "#!/bin/sh\nexec cat\n");
+  EXPECT_EQ(first.status, 201) << first.text;
+  EXPECT_EQ(first.body["state"], "validating");
+  EXPECT_EQ(first.body["version"].get<std::string>().size(), 64u);
+  auto again = submit(alice_, "alpha", "#!/bin/sh\nexec cat\n");
+  EXPECT_EQ(again.status, 200) << again.text;
+  EXPECT_EQ(again.body["version"], first.body["version"]);
+  // A bot belongs to the author who named it first.
+  EXPECT_EQ(submit(bob_, "alpha", "#!/bin/sh\n# bob\n").status, 403);
+  struct Case {
+    const char* what;
+    std::string bot, cmd;
+  };
+  const Case refused[] = {{"a bot name with a slash", "a/b", "./bot.sh"},
+                          {"an empty bot name", "", "./bot.sh"},
+                          {"a command with a line break", "beta", "./bot.sh\nrm -rf /"},
+                          {"an empty command", "beta", ""}};
+  for (const auto& c : refused) {
+    auto a = submit(alice_, c.bot, "#!/bin/sh\n# x\n", c.cmd);
+    EXPECT_EQ(a.status, 400) << c.what << ": " << a.text;
+    EXPECT_FALSE(a.body.value("error", "").empty()) << c.what;
+  }
+}
+
+TEST_F(LadderApi, CapsAnswer413BeforeTheBodyIsKept) {
+  auto big = submit(alice_, "big", std::string(200 * 1024, 'x'));
+  EXPECT_EQ(big.status, 413) << big.text;
+  EXPECT_FALSE(big.body.value("error", "").empty()) << big.text;
+  auto json = post("/api/lease", worker_, R"({"worker": ")" + std::string(100 * 1024, 'w') + "\"}");
+  EXPECT_EQ(json.status, 413) << json.text;
+  EXPECT_EQ(get("/api/health").status, 200);
+}
+
+TEST_F(LadderApi, ASecondResultIsIgnored) {
+  auto sha = submitted(alice_, "alpha", "1");
+  auto lease = lease_kind("validation");
+  auto body = result_json(lease, "played", Json::array({record(0)}));
+  auto first = send_result(body);
+  EXPECT_EQ(first.status, 200) << first.text;
+  EXPECT_EQ(first.body, (Json{{"accepted", true}}));
+  auto second = send_result(body);
+  EXPECT_EQ(second.status, 200) << second.text;
+  EXPECT_EQ(second.body, (Json{{"accepted", false}, {"duplicate", true}}));
+  EXPECT_EQ(get("/api/games?version=" + sha).body["games"].size(), 1u);
+  EXPECT_EQ(get("/api/versions/" + sha).body["state"], "active");
+}
+
+TEST_F(LadderApi, AWorkerFailureIsNeverRated) {
+  auto a = active_version(alice_, "alpha", "1");
+  auto b = active_version(bob_, "beta", "2");
+  auto lease = lease_kind("rated");
+  auto failed = send_result(result_json(lease, "worker_failure", Json::array()));
+  EXPECT_EQ(failed.status, 200) << failed.text;
+  for (const auto& sha : {a, b}) {
+    auto v = get("/api/versions/" + sha).body;
+    EXPECT_EQ(v["games"], 0) << v;
+    EXPECT_EQ(v["rating"], 1500.0) << v;
+  }
+  // Back in the queue: the same match is leased again, under a new lease.
+  bool again = false;
+  for (int i = 0; i < 20 && !again; ++i) {
+    auto next = lease_kind("rated");
+    again = next["match"] == lease["match"];
+    EXPECT_TRUE(again || next["lease"] != lease["lease"]);
+  }
+  EXPECT_TRUE(again);
+}
+
+TEST_F(LadderApi, RatedResultsMoveRatingsAndKeepReplays) {
+  auto a = active_version(alice_, "alpha", "1");
+  auto b = active_version(bob_, "beta", "2");
+  auto lease = lease_kind("rated");
+  std::string lines = "{\"replay\":1}\n{\"move\":\"x\"}\n";
+  auto r = send_result(result_json(lease, "played", Json::array({record(0, 2), record(1, 5)})),
+                       compress_replay(lines));
+  EXPECT_EQ(r.status, 200) << r.text;
+  // seat_a wins both: seat 0 of game 0 (status 2) and seat 1 of game 1 (status 5).
+  auto board = get("/api/leaderboard").body["versions"];
+  ASSERT_EQ(board.size(), 2u) << board;
+  for (const auto& v : board) {
+    EXPECT_EQ(v["games"], 2) << v;
+    EXPECT_TRUE(v["provisional"].get<bool>()) << v;
+    EXPECT_LT(v["rd"].get<double>(), 350.0) << v;
+  }
+  auto games = get("/api/games?version=" + a + "&limit=10").body["games"];
+  ASSERT_EQ(games.size(), 3u) << games;  // its validation game and the match's two
+  std::string replay_url;
+  for (const auto& g : games)
+    if (g["replay"].is_string()) replay_url = g["replay"];
+  ASSERT_FALSE(replay_url.empty()) << games;
+  auto replay = get(replay_url);
+  EXPECT_EQ(replay.status, 200);
+  EXPECT_EQ(replay.text, lines);
+  EXPECT_EQ(get("/api/games?version=" + b + "&limit=0").status, 400);
+}
+
+TEST_F(LadderApi, ARejectedVersionShowsItsStderr) {
+  auto sha = submitted(alice_, "alpha", "1");
+  auto lease = lease_kind("validation");
+  auto r = send_result(result_json(lease, "played", Json::array({record(0, 5, 0, "start")}),
+                                   "./bot.sh: not found\n"));
+  EXPECT_EQ(r.status, 200) << r.text;
+  auto v = get("/api/versions/" + sha).body;
+  EXPECT_EQ(v["state"], "rejected") << v;
+  EXPECT_EQ(v["stderr"], "./bot.sh: not found\n") << v;
+}
+
+TEST_F(LadderApi, ErrorsAreJsonThatSaysWhatToDo) {
+  struct Case {
+    const char* method;
+    std::string path;
+    std::string body;
+    int status;
+  };
+  const Case cases[] = {
+      {"GET", "/api/nothing", "", 404},
+      {"GET", "/api/versions/not-a-hash", "", 404},
+      {"GET", "/api/versions/" + std::string(64, 'f'), "", 404},
+      {"GET", "/api/games/0/replay", "", 404},
+      {"GET", "/api/games?limit=5000", "", 400},
+      {"POST", "/api/lease", "{\"worker\": ", 400},
+      {"POST", "/api/heartbeat", R"({"match": 1})", 400},
+      {"POST", "/api/heartbeat", R"({"match": 99, "lease": "nope"})", 404},
+  };
+  for (const auto& c : cases) {
+    auto a = std::string(c.method) == "GET" ? get(c.path, worker_) : post(c.path, worker_, c.body);
+    EXPECT_EQ(a.status, c.status) << c.method << " " << c.path << ": " << a.text;
+    EXPECT_FALSE(a.body.value("error", "").empty()) << c.method << " " << c.path << ": " << a.text;
+  }
+}
+
+class LadderApiShortLeases : public LadderApi {
+ protected:
+  void SetUp() override { start({"--workers", "0", "--lease-seconds", "1"}); }
+};
+
+TEST_F(LadderApiShortLeases, AnExpiredLeaseIsQueuedAgain) {
+  submitted(alice_, "alpha", "1");
+  auto first = lease_kind("validation");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  auto beat = post("/api/heartbeat", worker_, Json{{"match", first["match"]}, {"lease", first["lease"]}}.dump());
+  EXPECT_EQ(beat.status, 409) << beat.text;
+  auto second = lease_kind("validation");
+  EXPECT_EQ(second["match"], first["match"]);
+  EXPECT_NE(second["lease"], first["lease"]);
+  auto late = send_result(result_json(first, "played", Json::array({record(0)})));
+  EXPECT_EQ(late.status, 409) << late.text;
+}
+
+class LadderApiPrivate : public LadderApi {
+ protected:
+  void SetUp() override { start({"--workers", "0", "--private"}); }
+};
+
+TEST_F(LadderApiPrivate, ReadsNeedAToken) {
+  for (const char* path : {"/api/leaderboard", "/api/games", "/api/finals"}) {
+    EXPECT_EQ(get(path).status, 401) << path;
+    EXPECT_EQ(get(path, worker_).status, 200) << path;
+  }
+}
+
+}  // namespace
+}  // namespace slotladder::testing

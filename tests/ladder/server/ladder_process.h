@@ -1,0 +1,109 @@
+// The real `slotladder serve`, started by a test on a free loopback port in
+// a fresh data folder, and stopped (SIGTERM, then waited for) at the end;
+// and the admin command that makes its tokens.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace slotladder::testing {
+
+inline const std::string kLadder = SLOTLADDER_BINARY;
+
+inline std::string fresh_folder(const std::string& what) {
+  auto base = std::filesystem::temp_directory_path() / ("slotladder-" + what + "-XXXXXX");
+  std::string text = base.string();
+  if (!mkdtemp(text.data())) throw std::runtime_error("cannot make a temporary folder");
+  return text;
+}
+
+// Runs `slotladder words...` to its end; its standard output.
+inline std::string run_ladder(const std::vector<std::string>& words, int* status = nullptr) {
+  std::string command = kLadder;
+  for (const auto& w : words) command += " '" + w + "'";
+  FILE* out = popen((command + " 2>/dev/null").c_str(), "r");
+  std::string text;
+  char buffer[4096];
+  while (auto n = fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
+  int s = pclose(out);
+  if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return text;
+}
+
+inline std::string make_token(const std::string& data, const std::string& role, const std::string& name) {
+  auto text = run_ladder({"admin", "token", "--data", data, "--role", role, "--name", name});
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+class LadderProcess {
+ public:
+  // Starts `slotladder serve --data DATA --listen 127.0.0.1:0 EXTRA...` and
+  // reads the port from its first line.
+  LadderProcess(const std::string& data, const std::vector<std::string>& extra) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> words{kLadder, "serve", "--data", data, "--listen", "127.0.0.1:0"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      std::vector<char*> argv;
+      for (auto& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) continue;
+      char c[256];
+      auto n = read(out[0], c, sizeof c);
+      if (n <= 0) break;
+      line.append(c, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    auto colon = line.rfind(':', line.find("/api/"));
+    if (line.find("serving http://") == std::string::npos || colon == std::string::npos) {
+      stop();
+      throw std::runtime_error("slotladder serve did not start: " + line);
+    }
+    port_ = std::stoi(line.substr(colon + 1));
+  }
+  ~LadderProcess() { stop(); }
+  LadderProcess(const LadderProcess&) = delete;
+  LadderProcess& operator=(const LadderProcess&) = delete;
+
+  int port() const { return port_; }
+
+  // SIGTERM and the exit status (-1 when it died by a signal).
+  int stop() {
+    if (pid_ <= 0) return status_;
+    kill(pid_, SIGTERM);
+    int s = 0;
+    waitpid(pid_, &s, 0);
+    pid_ = -1;
+    status_ = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int status_ = -1;
+};
+
+}  // namespace slotladder::testing
