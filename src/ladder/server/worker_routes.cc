@@ -6,6 +6,8 @@
 
 #include <httplib.h>
 
+#include <cstdio>
+
 #include "arena/store/run_json.h"
 #include "ladder/server/api_error.h"
 #include "ladder/server/clock.h"
@@ -103,6 +105,11 @@ void result(const httplib::Request& req, httplib::Response& res, RouteContext& c
     replays[i] = bytes;
   }
   auto receipt = ctx.store.submit_result(match_result(request), unix_now());
+  // The operator's one trace of a worker that cannot play: the match goes
+  // back to the queue, and this says why.
+  if (receipt.accepted && request.worker_failure)
+    std::fprintf(stderr, "slotladder: match %lld came back from its worker unplayed: %s\n",
+                 static_cast<long long>(request.match), request.error.c_str());
   if (!receipt.accepted) {
     answer_json(res, Json{{"accepted", false}, {"duplicate", true}});
     return;

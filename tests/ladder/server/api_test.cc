@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "arena/store/run_json.h"
@@ -332,6 +333,33 @@ TEST_F(LadderApi, ErrorsAreJsonThatSaysWhatToDo) {
     EXPECT_EQ(a.status, c.status) << c.method << " " << c.path << ": " << a.text;
     EXPECT_FALSE(a.body.value("error", "").empty()) << c.method << " " << c.path << ": " << a.text;
   }
+}
+
+TEST_F(LadderApi, WorkersCallingAtOnceNeverShareAMatch) {
+  const int versions = 6;
+  for (int i = 0; i < versions; ++i) submitted(alice_, "bot" + std::to_string(i), std::to_string(i));
+  const int threads = 8;
+  std::vector<std::vector<std::int64_t>> leased(threads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back([&, t] {
+      httplib::Client client("127.0.0.1", ladder_->port());
+      for (int i = 0; i < 10; ++i) {
+        auto r = client.Post("/api/lease", auth(worker_), R"({"worker": "w1"})", "application/json");
+        if (!r || r->status != 200) return;
+        auto j = Json::parse(r->body);
+        if (j["match"].is_number()) leased[t].push_back(j["match"].get<std::int64_t>());
+      }
+    });
+  for (auto& w : workers) w.join();
+  std::set<std::int64_t> seen;
+  std::size_t total = 0;
+  for (const auto& list : leased) {
+    total += list.size();
+    seen.insert(list.begin(), list.end());
+  }
+  EXPECT_EQ(seen.size(), total) << "a match was leased twice";
+  EXPECT_EQ(total, static_cast<std::size_t>(versions));
 }
 
 class LadderApiShortLeases : public LadderApi {

@@ -59,8 +59,9 @@ TEST(FailureAnswer, BodyCapsByCall) {
   EXPECT_EQ(body_cap("GET", "/api/leaderboard", 10, 1000, 100), 0u);
   EXPECT_EQ(body_cap("POST", "/api/lease", 10, 1000, 100), 10u);
   EXPECT_GT(body_cap("POST", "/api/versions", 10, 1000, 100), 1000u);
-  EXPECT_GT(body_cap("POST", "/api/result", 10, 1000, 100), 100u);
-  EXPECT_LT(body_cap("POST", "/api/result", 10, 1000, 100), 1000u);
+  // A result carries replays, but never a version's upload.
+  EXPECT_GT(body_cap("POST", "/api/result", 10, 10 << 20, 1 << 20), std::size_t{1} << 20);
+  EXPECT_LT(body_cap("POST", "/api/result", 10, 10 << 20, 1 << 20), std::size_t{10} << 20);
 }
 
 }  // namespace
