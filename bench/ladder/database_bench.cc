@@ -1,5 +1,6 @@
 // The ladder's database work at the size of a busy season, on both
-// databases: the leaderboard of 1000 active versions (target ≤ 20 ms). The
+// databases: the leaderboard of 1000 active versions, read and written as
+// the API's JSON (target ≤ 20 ms). The
 // `target_ms` counter beside each time is the target, so a run reads as a
 // ratio. PostgreSQL is a real server started for the run, as the tests start
 // it (Debian's package, in a temporary folder, stopped at the end).
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "ladder/db/database.h"
+#include "ladder/server/version_json.h"
 #include "ladder/store/ladder_store.h"
 #include "support/postgres_server.h"
 
@@ -88,7 +90,8 @@ void Leaderboard(benchmark::State& state, const std::string& kind) {
   for (auto _ : state) {
     auto board = l->store->leaderboard(kNow);
     if (board.size() != kVersions) state.SkipWithError("the leaderboard lost versions");
-    benchmark::DoNotOptimize(board.data());
+    std::string json = leaderboard_json(board).dump();
+    benchmark::DoNotOptimize(json.data());
   }
   state.counters["versions"] = kVersions;
   state.counters["target_ms"] = 20;
