@@ -1,7 +1,8 @@
 // PostgreSQL through libpq: a small pool of connections shared by the
-// server's threads. Parameters travel as text (integers and doubles typed, so
-// that `$1 + 1` resolves; strings untyped, so that the server reads them as
-// the column they meet). Failures are sorted by their SQLSTATE: a server that
+// server's threads, each statement prepared once per connection. Parameters
+// travel as text (integers as bigint and doubles as double precision, so that
+// `$1 + 1` resolves, and a function taking an integer needs a CAST; strings
+// untyped, so that the server reads them as the column they meet). Failures are sorted by their SQLSTATE: a server that
 // is gone is `unavailable` (the HTTP layer answers 503 and the client retries),
 // a unique or foreign-key violation is a `conflict`.
 //
@@ -20,12 +21,14 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -35,8 +38,9 @@ namespace {
 
 // Connections kept at most; a thread that finds them all busy waits for one.
 constexpr std::size_t kMaxConnections = 16;
-// The advisory lock every writer holds until its transaction ends ("slotlad").
-constexpr std::string_view kTakeWriterLock = "SELECT pg_advisory_xact_lock(32496501364171108)";
+// A transaction's start, with the advisory lock every writer holds until its
+// transaction ends ("slotlad"), in one round trip.
+constexpr const char* kBeginAndTakeWriterLock = "BEGIN; SELECT pg_advisory_xact_lock(32496501364171108)";
 // PostgreSQL's type numbers (pg_type.oid) for the typed parameters.
 constexpr Oid kInt8Oid = 20;
 constexpr Oid kFloat8Oid = 701;
@@ -141,14 +145,48 @@ SqlRows rows_of(const PGresult* result) {
   return rows;
 }
 
-// Runs one statement on `conn` (one at a time, as under SQLite).
-SqlRows run(PGconn* conn, std::string_view sql, const std::vector<SqlValue>& params) {
-  std::string text(sql);
-  Parameters p(params);
-  Result result(PQexecParams(conn, text.c_str(), static_cast<int>(params.size()), p.types.data(), p.values.data(),
-                             nullptr, nullptr, 0));
+// One connection and the statements prepared on it, so that a statement
+// the ladder runs again and again is parsed and planned once per connection.
+struct Connection {
+  PGconn* pg = nullptr;
+  std::unordered_map<std::string, std::string> prepared;  // parameter types + SQL -> statement name
+  int named = 0;
+};
+
+// Statements kept prepared on a connection at most; the ladder's own are far
+// fewer, so the bound only guards against SQL built with values inside.
+constexpr std::size_t kMaxPrepared = 512;
+
+Result checked(PGconn* conn, PGresult* raw) {
+  Result result(raw);
   ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw failure_of(conn, result.get());
+  return result;
+}
+
+// Runs statements with no parameters and no rows (BEGIN, COMMIT), several at
+// once when separated by semicolons: one round trip.
+void run_plain(Connection& c, const char* sql) { checked(c.pg, PQexec(c.pg, sql)); }
+
+// Runs one statement on `c` (one at a time, as under SQLite).
+SqlRows run(Connection& c, std::string_view sql, const std::vector<SqlValue>& params) {
+  Parameters p(params);
+  std::string key(p.types.size() * sizeof(Oid), '\0');
+  if (!p.types.empty()) std::memcpy(key.data(), p.types.data(), key.size());
+  key.append(sql);
+  auto found = c.prepared.find(key);
+  if (found == c.prepared.end()) {
+    if (c.prepared.size() >= kMaxPrepared) {
+      run_plain(c, "DEALLOCATE ALL");
+      c.prepared.clear();
+    }
+    std::string name = "slotladder_" + std::to_string(++c.named);
+    std::string text(sql);
+    checked(c.pg, PQprepare(c.pg, name.c_str(), text.c_str(), static_cast<int>(params.size()), p.types.data()));
+    found = c.prepared.emplace(std::move(key), std::move(name)).first;
+  }
+  Result result = checked(c.pg, PQexecPrepared(c.pg, found->second.c_str(), static_cast<int>(params.size()),
+                                               p.values.data(), nullptr, nullptr, 0));
   return rows_of(result.get());
 }
 
@@ -189,21 +227,21 @@ class Pool {
  public:
   explicit Pool(std::string url) : url_(std::move(url)) {}
   ~Pool() {
-    for (PGconn* conn : idle_) PQfinish(conn);
+    for (Connection* conn : idle_) close(conn);
   }
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
   // An open connection, idle until now or new. Throws `unavailable` when the
   // server cannot be reached.
-  PGconn* acquire() {
+  Connection* acquire() {
     std::unique_lock lock(mutex_);
     for (;;) {
       while (!idle_.empty()) {
-        PGconn* conn = idle_.back();
+        Connection* conn = idle_.back();
         idle_.pop_back();
-        if (still_open(conn)) return conn;
-        PQfinish(conn);
+        if (still_open(conn->pg)) return conn;
+        close(conn);
         --open_;
       }
       if (open_ < kMaxConnections) break;
@@ -211,21 +249,21 @@ class Pool {
     }
     ++open_;
     lock.unlock();
-    PGconn* conn = connect();
-    if (!conn) {
+    PGconn* pg = connect();
+    if (!pg) {
       lock.lock();
       --open_;
       freed_.notify_one();
       throw DatabaseFailure(Kind::unavailable, "PostgreSQL: cannot connect: " + last_connect_error_);
     }
-    return conn;
+    return new Connection{pg, {}, 0};
   }
 
   // Gives `conn` back; one that is broken or left inside a transaction is
   // closed instead.
-  void release(PGconn* conn) {
-    bool keep = PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE;
-    if (!keep) PQfinish(conn);
+  void release(Connection* conn) {
+    bool keep = PQstatus(conn->pg) == CONNECTION_OK && PQtransactionStatus(conn->pg) == PQTRANS_IDLE;
+    if (!keep) close(conn);
     std::lock_guard lock(mutex_);
     if (keep) {
       idle_.push_back(conn);
@@ -240,6 +278,11 @@ class Pool {
   void check() { release(acquire()); }
 
  private:
+  static void close(Connection* conn) {
+    PQfinish(conn->pg);
+    delete conn;
+  }
+
   PGconn* connect() {
     // Defaults first: what the URL says comes later and wins.
     const char* keys[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
@@ -259,7 +302,7 @@ class Pool {
   std::string url_;
   std::mutex mutex_;
   std::condition_variable freed_;
-  std::vector<PGconn*> idle_;
+  std::vector<Connection*> idle_;
   std::size_t open_ = 0;
   std::string last_connect_error_;
 };
@@ -271,22 +314,22 @@ class Borrowed {
   ~Borrowed() { pool_.release(conn_); }
   Borrowed(const Borrowed&) = delete;
   Borrowed& operator=(const Borrowed&) = delete;
-  PGconn* get() const { return conn_; }
+  Connection& get() const { return *conn_; }
 
  private:
   Pool& pool_;
-  PGconn* conn_;
+  Connection* conn_;
 };
 
 // Ends the transaction on `conn` after a failure. A rollback that fails too
 // leaves the connection inside a transaction, and the pool closes it.
-void roll_back(PGconn* conn) { Result(PQexec(conn, "ROLLBACK")); }
+void roll_back(Connection& c) { Result(PQexec(c.pg, "ROLLBACK")); }
 
 // The database as seen inside one transaction: every call on its connection.
 // A transaction inside it is part of it, as under SQLite.
 class PostgresTransaction : public Database {
  public:
-  explicit PostgresTransaction(PGconn* conn) : conn_(conn) {}
+  explicit PostgresTransaction(Connection& conn) : conn_(conn) {}
   std::string kind() const override { return "postgresql"; }
   SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override {
     return run(conn_, sql, params);
@@ -294,7 +337,7 @@ class PostgresTransaction : public Database {
   void transaction(const std::function<void(Database& tx)>& body) override { body(*this); }
 
  private:
-  PGconn* conn_;
+  Connection& conn_;
 };
 
 class PostgresDatabase : public Database {
@@ -314,16 +357,15 @@ class PostgresDatabase : public Database {
 
   void transaction(const std::function<void(Database& tx)>& body) override {
     Borrowed conn(pool_);
-    run(conn.get(), "BEGIN", {});
     try {
-      run(conn.get(), kTakeWriterLock, {});
+      run_plain(conn.get(), kBeginAndTakeWriterLock);
       PostgresTransaction tx(conn.get());
       body(tx);
     } catch (...) {
       roll_back(conn.get());
       throw;
     }
-    run(conn.get(), "COMMIT", {});
+    run_plain(conn.get(), "COMMIT");
   }
 
  private:
