@@ -114,6 +114,7 @@ PostgresServer::PostgresServer() {
   } catch (...) {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
+    if (watcher_pipe_ >= 0) ::close(watcher_pipe_);
     throw;
   }
 }
