@@ -110,7 +110,7 @@ std::string tail(const std::string& text, std::size_t bytes) {
 // The standard error a validation result shows its author: the seat that
 // lost by failing, else seat 0's.
 std::string validation_stderr(const Json& record, const std::string& run_dir) {
-  const auto& seats = record.at("seats");
+  const auto& seats = record.at("players");  // the record names its seats "players"
   std::size_t seat = 0;
   for (std::size_t s = 0; s < seats.size(); ++s)
     if (seats[s].contains("failure") && !seats[s].at("failure").is_null()) {
