@@ -17,7 +17,7 @@ std::optional<Lease> lease_from_json(const Json& j, double* retry_after) {
   lease.match = slotarena::json_integer<std::int64_t>(j, "match", 1);
   lease.token = j.at("lease").get<std::string>();
   lease.deadline = slotarena::json_number(j, "deadline", 0, 1e12);
-  lease.lease_seconds = slotarena::optional_number(j, "lease_seconds", 1, 86400).value_or(120);
+  lease.lease_seconds = slotarena::optional_number(j, "lease_seconds", 0.01, 86400).value_or(120);
   lease.kind = j.at("kind").get<std::string>();
   if (lease.kind != "validation" && lease.kind != "rated" && lease.kind != "finals")
     throw Json::other_error::create(501, "unknown match kind " + lease.kind, &j);

@@ -109,15 +109,10 @@ std::string tail(const std::string& text, std::size_t bytes) {
 
 // The standard error a validation result shows its author: the seat that
 // lost by failing, else seat 0's.
-std::string validation_stderr(const Json& record, const std::string& run_dir) {
-  const auto& seats = record.at("players");  // the record names its seats "players"
-  std::size_t seat = 0;
-  for (std::size_t s = 0; s < seats.size(); ++s)
-    if (seats[s].contains("failure") && !seats[s].at("failure").is_null()) {
-      seat = s;
-      break;
-    }
-  auto text = slotarena::host::read_file_in(run_dir, slotarena::stderr_file_path(0, static_cast<int>(seat)));
+std::string validation_stderr(const Json& line, const std::string& run_dir) {
+  auto record = slotarena::record_from_json(line);
+  int seat = record.seats[0].failure || !record.seats[1].failure ? 0 : 1;
+  auto text = slotarena::host::read_file_in(run_dir, slotarena::stderr_file_path(0, seat));
   return tail(text.value_or(""), kStderrTailBytes);
 }
 

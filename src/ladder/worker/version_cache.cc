@@ -38,6 +38,8 @@ std::string VersionCache::files(const std::string& version, ApiClient& client) {
   } catch (const ApiRefused& refused) {
     throw VersionUnavailable("cannot fetch version " + version + ": " + refused.what());
   }
+  if (sha256_hex(upload.bytes) != version)
+    throw VersionUnavailable("the bytes fetched as version " + version + " have another SHA-256");
   try {
     // The server's limits are its own; the worker takes what it checks,
     // up to what it downloads.

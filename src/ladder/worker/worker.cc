@@ -1,6 +1,7 @@
 #include "ladder/worker/worker.h"
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -133,6 +134,7 @@ void Worker::run_thread() {
   api.stop = [this] { return stopping(); };
   ApiClient client(api);
   int refusals = 0;
+  int failures_in_a_row = 0;
   while (!stopping() && reserve()) {
     std::optional<Lease> lease;
     try {
@@ -164,6 +166,7 @@ void Worker::run_thread() {
       continue;
     }
     if (!report.played) log("match " + std::to_string(lease->match) + ": worker failure: " + report.error);
+    failures_in_a_row = report.played ? 0 : failures_in_a_row + 1;
     try {
       auto answer = client.send_result(report);
       if (answer == ResultAnswer::lease_lost)
@@ -182,7 +185,28 @@ void Worker::run_thread() {
       }
       log("match " + std::to_string(lease->match) + ": result refused: " + refused.what());
     }
+    // A machine that fails every match should not take the queue's matches
+    // as fast as it can fail them.
+    if (failures_in_a_row > 0) client.pause(retry_delay(api.retry, failures_in_a_row, std::nullopt));
   }
+}
+
+// A sandbox started by root runs as nobody, who must pass through every
+// folder above a version's files; otherwise every game would fail to start,
+// and every match come back as a worker failure. Said once, at the start.
+std::optional<std::string> sandbox_cannot_reach(const std::string& cache_dir,
+                                                const slotarena::SandboxOptions& sandbox) {
+  if (!sandbox.enabled || !slotarena::host::running_as_root()) return std::nullopt;
+  std::error_code ec;
+  auto path = std::filesystem::absolute(cache_dir, ec);
+  for (auto folder = path.parent_path(); !ec; folder = folder.parent_path()) {
+    auto perms = std::filesystem::status(folder, ec).permissions();
+    if (!ec && (perms & std::filesystem::perms::others_exec) == std::filesystem::perms::none)
+      return "the sandbox runs as nobody, who cannot pass through " + folder.string() + " to the cache folder " +
+             cache_dir + ": let others through it (chmod o+x) or put the cache elsewhere";
+    if (folder == folder.root_path()) break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -212,6 +236,10 @@ WorkerOutcome run_worker(const WorkerOptions& options) {
   WorkerOptions named = options;
   if (named.name.empty())
     named.name = slotarena::host::host_name() + "-" + std::to_string(slotarena::host::process_id());
+  if (auto blocked = sandbox_cannot_reach(options.cache_dir, setup.sandbox)) {
+    failed.message = *blocked;
+    return failed;
+  }
   Worker worker(named, *cache, setup);
   std::vector<std::thread> threads;
   for (int j = 0; j < options.jobs; ++j) threads.emplace_back([&] { worker.run_thread(); });
