@@ -7,7 +7,7 @@
 namespace slotladder {
 
 double retry_delay(const RetryPolicy& policy, int attempt, std::optional<double> retry_after) {
-  if (retry_after) return std::clamp(*retry_after, 0.0, policy.max);
+  if (retry_after) return std::clamp(*retry_after, 0.0, kLongestRetryAfter);
   double delay = policy.first * std::pow(2.0, std::clamp(attempt, 1, 60) - 1);
   return std::min(delay, policy.max);
 }

@@ -12,8 +12,13 @@ namespace slotladder {
 
 struct RetryPolicy {
   double first = 0.5;  // seconds before the second attempt
-  double max = 30;     // the longest wait, whatever the server asks
+  double max = 30;     // the longest wait the worker chooses itself
 };
+
+// The server knows when it will be back better than the worker's doubling
+// does: its Retry-After is taken as it is, up to ten minutes (a longer one
+// is more likely a mistake than a plan).
+inline constexpr double kLongestRetryAfter = 600;
 
 // The wait before attempt `attempt` + 1 (`attempt` counts from 1).
 double retry_delay(const RetryPolicy& policy, int attempt, std::optional<double> retry_after);

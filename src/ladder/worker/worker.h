@@ -40,8 +40,8 @@ struct WorkerOptions {
   std::int64_t max_matches = 0;
   // Waits between calls that could not reach the server, or that it answered
   // 503: doubled each time from `retry_first` up to `retry_max` seconds (a
-  // Retry-After header takes precedence). Lease calls find nothing queued
-  // wait what the server says.
+  // Retry-After header takes precedence, up to ten minutes). Lease calls
+  // that find nothing queued wait what the server says.
   double retry_first = 0.5;
   double retry_max = 30;
   double timeout_seconds = 30;  // of one HTTP call

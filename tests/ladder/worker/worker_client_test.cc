@@ -31,7 +31,7 @@ TEST(WorkerRetry, DelayDoublesUpToItsCapAndTakesTheServersWord) {
   };
   RetryPolicy policy{0.5, 30};
   for (auto c : std::vector<Case>{{1, {}, 0.5}, {2, {}, 1}, {4, {}, 4}, {7, {}, 30}, {1000, {}, 30},
-                                  {3, 5.0, 5}, {1, 0.0, 0}, {1, 3600.0, 30}})
+                                  {3, 5.0, 5}, {1, 0.0, 0}, {1, 3600.0, 600}})
     EXPECT_DOUBLE_EQ(retry_delay(policy, c.attempt, c.retry_after), c.delay) << c.attempt;
 }
 
