@@ -68,7 +68,8 @@ class Worker {
   std::atomic<std::int64_t> failures_{0};
   std::mutex mutex_;
   std::string unauthorized_;
-  std::set<std::string> sandbox_proven_;  // versions whose sandbox was built once here
+  std::mutex proving_;
+  std::set<std::string> sandbox_proven_;  // versions whose sandbox was built once here (under proving_)
 };
 
 // A sandbox that cannot be built would make every game a loss by the rules
@@ -76,16 +77,15 @@ class Worker {
 // machine's failure instead.
 void Worker::proven_sandboxes(const std::vector<slotarena::Player>& players) {
   if (!setup_.sandbox.enabled) return;
+  // One proof at a time: the proofs of one process name their control
+  // groups alike.
+  std::lock_guard proving(proving_);
   std::vector<slotarena::Player> unproven;
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& p : players)
-      if (!sandbox_proven_.count(p.name)) unproven.push_back(p);
-  }
+  for (const auto& p : players)
+    if (!sandbox_proven_.count(p.name)) unproven.push_back(p);
   if (unproven.empty()) return;
   for (const auto& warning : slotarena::check_sandboxes(setup_.sandbox, setup_.bwrap, unproven))
     log("warning: " + warning);
-  std::lock_guard lock(mutex_);
   for (const auto& p : unproven) sandbox_proven_.insert(p.name);
 }
 
