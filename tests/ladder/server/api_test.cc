@@ -41,7 +41,9 @@ class LadderApi : public ::testing::Test {
   void SetUp() override { start(); }
   void TearDown() override {
     client_.reset();
-    if (ladder_) EXPECT_EQ(ladder_->stop(), 0);
+    if (ladder_) {
+      EXPECT_EQ(ladder_->stop(), 0);
+    }
     std::filesystem::remove_all(data_);
   }
 
