@@ -74,10 +74,13 @@ std::string in_dialect(std::string statement, const std::string& kind) {
 }  // namespace
 
 int apply_migrations(Database& db, double now) {
-  db.query("CREATE TABLE IF NOT EXISTS schema_migrations(version BIGINT PRIMARY KEY, applied DOUBLE PRECISION)");
   int reached = 0;
   for (const auto& migration : migrations()) {
     db.transaction([&](Database& tx) {
+      // Inside the transaction, under the writers' lock: two servers
+      // starting at once on an empty database would otherwise both create
+      // it, and one of them fail.
+      tx.query("CREATE TABLE IF NOT EXISTS schema_migrations(version BIGINT PRIMARY KEY, applied DOUBLE PRECISION)");
       if (!tx.query("SELECT version FROM schema_migrations WHERE version = $1",
                     {std::int64_t{migration.version}})
                .empty())
