@@ -37,6 +37,7 @@ struct ServeOptions {
   double max_upload_mib = 16;
   int lease_seconds = 120;
   int refit_every = 200;
+  int max_worker_failures = 5;
   int queue_target = 0;  // 0: twice the workers, at least 4
   int keep_last = 50;
   int keep_top = 10;
@@ -63,6 +64,7 @@ int serve(const ServeOptions& o) {
   StoreConfig store_config;
   store_config.lease_seconds = o.lease_seconds;
   store_config.refit_every = o.refit_every;
+  store_config.max_worker_failures = o.max_worker_failures;
   store_config.queue_target = o.queue_target > 0 ? o.queue_target : std::max(4, 2 * o.workers);
   LadderStore store(*db, store_config);
   clear_incoming(o.data_dir + "/versions");
@@ -145,6 +147,10 @@ Command add_serve_command(CLI::App& app) {
       ->capture_default_str();
   cmd->add_option("--lease-seconds", o->lease_seconds, "A lease's length; workers heartbeat every quarter")
       ->check(CLI::Range(1, 86400))
+      ->capture_default_str();
+  cmd->add_option("--max-worker-failures", o->max_worker_failures,
+                  "Leases of one match after which a worker failure sets it aside as failed, never rated")
+      ->check(CLI::Range(1, 1000))
       ->capture_default_str();
   cmd->add_option("--refit-every", o->refit_every, "Results between two Bradley-Terry refits (0: on demand only)")
       ->check(CLI::Range(0, 100000000))

@@ -110,6 +110,11 @@ void result(const httplib::Request& req, httplib::Response& res, RouteContext& c
   if (receipt.accepted && request.worker_failure)
     std::fprintf(stderr, "slotladder: match %lld came back from its worker unplayed: %s\n",
                  static_cast<long long>(request.match), request.error.c_str());
+  if (receipt.set_aside)
+    std::fprintf(stderr,
+                 "slotladder: match %lld is set aside as failed, never to be rated: %d leases and no result "
+                 "(the reasons are the lines above)\n",
+                 static_cast<long long>(request.match), ctx.store.config().max_worker_failures);
   if (!receipt.accepted) {
     answer_json(res, Json{{"accepted", false}, {"duplicate", true}});
     return;

@@ -36,6 +36,15 @@ struct StoreConfig {
   int queue_target = 4;   // rated matches kept queued by fill_queue
   int refit_every = 200;  // accepted rated results between Bradley-Terry refits (ResultReceipt::refit_due)
   std::uint64_t seed = 0; // matchmaking and match seeds; 0: from the system's random source
+  // A match its workers fail to play: the first failure puts it back at
+  // once (another worker may do better), each further one waits twice as
+  // long as the last before the match may be leased again, up to
+  // retry_delay_cap. A worker failure on its max_worker_failures-th lease
+  // (leases that ran out count too: a lost machine) sets it aside as
+  // failed, never rated.
+  int max_worker_failures = 5;
+  double retry_delay_seconds = 30;
+  double retry_delay_cap = 3600;
   RatingConfig rating;
   MatchmakingConfig matchmaking;
   BtConfig bt;

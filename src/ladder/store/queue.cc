@@ -1,6 +1,8 @@
 // The queue: matches wait in it, are leased to one worker at a time, and
 // come back to it when their lease runs out. Validation matches go first
 // (an author is waiting), then the finals, then rated matches, oldest first.
+// A queued match's lease_deadline, when set, is the time before which it
+// may not be leased again: its workers failed it, and it waits its turn.
 #include <map>
 #include <set>
 
@@ -56,8 +58,9 @@ std::optional<Lease> LadderStore::lease(const std::string& worker, double now) {
     saw_worker(tx, worker, now);
     auto next = tx.query(
         "SELECT id, kind, seat_a, seat_b, seed FROM matches WHERE state = $1 "
+        "AND (lease_deadline IS NULL OR lease_deadline <= $2) "
         "ORDER BY CASE kind WHEN 'validation' THEN 0 WHEN 'finals' THEN 1 ELSE 2 END, id LIMIT 1",
-        {std::string(kQueued)});
+        {std::string(kQueued), now});
     if (next.empty()) return;
     Lease l;
     l.match = next[0].integer(0);

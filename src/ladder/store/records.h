@@ -107,6 +107,7 @@ struct ResultReceipt {
   bool accepted = false;               // false: the same result again, nothing changed
   std::vector<std::int64_t> game_ids;  // the stored games, in game_index order (empty for a repeat)
   bool refit_due = false;              // refit_every rated results since the last refit
+  bool set_aside = false;              // a worker failure too many: the match is failed, never to be played
 };
 
 // A stored game as the API lists it.

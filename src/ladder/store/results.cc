@@ -4,6 +4,9 @@
 // under a lease that expired or was replaced is refused. A worker failure
 // puts the match back in the queue unrated; games lost by the rules (a
 // crash, a time-out, a player that would not start) count.
+#include <algorithm>
+#include <cmath>
+
 #include "arena/store/run_json.h"
 #include "frontend/match_status.h"
 #include "ladder/store/ladder_store.h"
@@ -46,6 +49,30 @@ void update_rating(Database& tx, const std::string& sha, const VersionRating& ra
            {rating.rating, rating.rd, rating.volatility, store_rows::nullable(rating.rated_at), games, now, sha});
 }
 
+// A match a worker could not play goes back to the queue, later each time,
+// until it has been leased too often: then it is set aside, so that a match
+// no worker can play does not take every lease. The server logs each
+// failure's reason.
+void record_worker_failure(Database& tx, const MatchResult& result, double now, const StoreConfig& config,
+                           ResultReceipt& receipt) {
+  auto rows = tx.query("SELECT attempts FROM matches WHERE id = $1", {result.match});
+  std::int64_t attempts = rows[0].integer(0);
+  if (attempts >= config.max_worker_failures) {
+    tx.query("UPDATE matches SET state = $1, worker = NULL, lease_deadline = NULL, reported_lease = $2, finished = $3 "
+             "WHERE id = $4",
+             {std::string(kFailed), result.lease, now, result.match});
+    receipt.set_aside = true;
+    return;
+  }
+  std::optional<double> not_before;
+  if (attempts > 1) {
+    int doublings = static_cast<int>(std::min<std::int64_t>(attempts - 2, 30));
+    not_before = now + std::min(config.retry_delay_cap, config.retry_delay_seconds * std::ldexp(1.0, doublings));
+  }
+  tx.query("UPDATE matches SET state = $1, worker = NULL, lease_deadline = $2, reported_lease = $3 WHERE id = $4",
+           {std::string(kQueued), store_rows::nullable(not_before), result.lease, result.match});
+}
+
 }  // namespace
 
 ResultReceipt LadderStore::submit_result(const MatchResult& result, double now) {
@@ -65,8 +92,7 @@ ResultReceipt LadderStore::submit_result(const MatchResult& result, double now) 
     if (m[7]) tx.query("UPDATE workers SET last_seen = $1 WHERE name = $2", {now, *m[7]});
 
     if (result.outcome == Outcome::worker_failure) {
-      tx.query("UPDATE matches SET state = $1, worker = NULL, lease_deadline = NULL, reported_lease = $2 WHERE id = $3",
-               {std::string(kQueued), result.lease, result.match});
+      record_worker_failure(tx, result, now, config_, receipt);
       receipt.accepted = true;
       return;
     }

@@ -101,6 +101,38 @@ TEST_P(QueueRules, AWorkerFailureIsRequeuedAndNeverRated) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM matches WHERE log_seq IS NOT NULL"), 1);
 }
 
+// A match no worker can play waits longer after each failure, then is set
+// aside, never rated, and stops taking leases.
+TEST_P(QueueRules, AMatchItsWorkersKeepFailingBacksOffThenIsSetAside) {
+  std::string a = active("a", "ann"), b = active("b", "bob");
+  db_->query("INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) VALUES ('rated', $1, $2, 1, 'queued', $3)",
+             {a, b, now_});
+  const StoreConfig& c = store_->config();
+  std::int64_t match = 0;
+  double waited = 0;
+  for (int failure = 1; failure <= c.max_worker_failures; ++failure) {
+    SCOPED_TRACE(failure);
+    Lease l = lease_next();
+    match = l.match;
+    auto receipt = store_->submit_result({l.match, l.token, Outcome::worker_failure, {}, "", "no sandbox"}, now_);
+    EXPECT_TRUE(receipt.accepted);
+    EXPECT_EQ(receipt.set_aside, failure == c.max_worker_failures);
+    if (failure == c.max_worker_failures) break;
+    if (failure > 1) {
+      double delay = c.retry_delay_seconds * (1 << (failure - 2));
+      EXPECT_GT(delay, waited);  // it grows
+      waited = delay;
+      now_ += delay - 1;
+      EXPECT_FALSE(store_->lease("early", now_).has_value());
+      now_ += 1;
+    }
+  }
+  EXPECT_EQ(store_->match(match)->state, kFailed);
+  EXPECT_FALSE(store_->lease("later", now_ + 1e6).has_value());
+  EXPECT_EQ(store_->version(a)->games, 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM games WHERE seat0 <> seat1"), 0);
+}
+
 TEST_P(QueueRules, AResultThatDoesNotFitTheMatchIsRefused) {
   std::string a = active("a", "ann"), b = active("b", "bob");
   db_->query("INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) VALUES ('rated', $1, $2, 1, 'queued', $3)",
