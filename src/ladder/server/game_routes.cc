@@ -78,18 +78,31 @@ void add_game_routes(httplib::Server& http, RouteContext& ctx) {
   http.Get("/api/finals", [&ctx](const httplib::Request& req, httplib::Response& res) {
     require_reader(req, ctx);
     auto finals = ctx.store.finals();
+    auto table = ctx.store.finals_table();
+    auto optional = [](const std::optional<double>& x) { return x ? Json(*x) : Json(nullptr); };
+    // The cross table in the finalists' own order; the ranking by the
+    // Bradley-Terry fit over the finals' games alone, the settled order of
+    // a round robin (versions not fitted yet last, in that order).
     Json versions = Json::array();
-    for (const auto& sha : finals.versions) {
-      auto v = ctx.store.version(sha);
-      if (v) versions.push_back(version_json(*v));
+    for (std::size_t i = 0; i < table.versions.size(); ++i) {
+      auto v = ctx.store.version(table.versions[i]);
+      Json entry = v ? version_json(*v) : Json{{"version", table.versions[i]}};
+      entry["finals_bt"] = optional(table.bt[i]);
+      entry["finals_bt_low"] = optional(table.bt_low[i]);
+      entry["finals_bt_high"] = optional(table.bt_high[i]);
+      versions.push_back(std::move(entry));
     }
-    // Ranked by the Bradley-Terry fit, the settled order of a round robin.
     std::stable_sort(versions.begin(), versions.end(), [](const Json& a, const Json& b) {
-      double x = a["bt"].is_number() ? a["bt"].get<double>() : -1e300;
-      double y = b["bt"].is_number() ? b["bt"].get<double>() : -1e300;
+      double x = a["finals_bt"].is_number() ? a["finals_bt"].get<double>() : -1e300;
+      double y = b["finals_bt"].is_number() ? b["finals_bt"].get<double>() : -1e300;
       return x > y;
     });
-    answer_json(res, Json{{"frozen", finals.frozen}, {"pairs", finals.pairs}, {"versions", std::move(versions)}});
+    for (std::size_t i = 0; i < versions.size(); ++i) versions[i]["rank"] = i + 1;
+    answer_json(res, Json{{"frozen", finals.frozen},
+                          {"pairs", finals.pairs},
+                          {"matches_left", table.matches_left},
+                          {"versions", std::move(versions)},
+                          {"cross", {{"versions", table.versions}, {"points", table.points}, {"games", table.games}}}});
   });
 }
 

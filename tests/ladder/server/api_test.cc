@@ -302,6 +302,38 @@ TEST_F(LadderApi, RatedResultsMoveRatingsAndKeepReplays) {
   EXPECT_EQ(get("/api/games?version=" + b + "&limit=0").status, 400);
 }
 
+// The finals: the cross table fills as their matches are played, and the
+// ranking follows the finals' own games, whatever order they were named in.
+TEST_F(LadderApi, FinalsShowTheirCrossTableAndRanking) {
+  auto a = active_version(alice_, "alpha", "1");
+  auto b = active_version(bob_, "beta", "2");
+  auto freeze = post("/api/admin/freeze", admin_, Json{{"versions", {b, a}}, {"pairs", 1}}.dump());
+  ASSERT_EQ(freeze.status, 200) << freeze.text;
+  auto before = get("/api/finals").body;
+  EXPECT_EQ(before["frozen"], true) << before;
+  EXPECT_EQ(before["matches_left"], 1) << before;
+  auto order = before["cross"]["versions"];
+  ASSERT_EQ(order.size(), 2u) << before;
+  std::size_t ia = order[0] == a ? 0 : 1, ib = 1 - ia;
+  EXPECT_EQ(order[ib], b) << before;
+  EXPECT_EQ(before["cross"]["games"], Json({{0, 0}, {0, 0}})) << before;
+
+  auto lease = lease_kind("finals");
+  bool a_first = lease["versions"][0]["version"] == a;
+  // a wins both games: seat 0 in the game where it sits first, seat 1 in the other.
+  auto won = Json::array({record(0, a_first ? 2 : 5), record(1, a_first ? 5 : 2)});
+  ASSERT_EQ(send_result(result_json(lease, "played", won)).status, 200);
+  auto after = get("/api/finals").body;
+  EXPECT_EQ(after["matches_left"], 0) << after;
+  EXPECT_EQ(after["cross"]["games"], Json({{0, 2}, {2, 0}})) << after;
+  EXPECT_EQ(after["cross"]["points"][ia][ib], 2.0) << after;
+  EXPECT_EQ(after["cross"]["points"][ib][ia], 0.0) << after;
+  ASSERT_EQ(after["versions"].size(), 2u) << after;
+  EXPECT_EQ(after["versions"][0]["version"], a) << after;
+  EXPECT_EQ(after["versions"][0]["rank"], 1) << after;
+  EXPECT_EQ(after["versions"][1]["rank"], 2) << after;
+}
+
 TEST_F(LadderApi, ARejectedVersionShowsItsStderr) {
   auto sha = submitted(alice_, "alpha", "1");
   auto lease = lease_kind("validation");
