@@ -36,8 +36,10 @@ void check_games(const MatchResult& result, const std::string& kind) {
     throw StoreFailure(StoreFailure::Kind::invalid,
                        "a " + kind + " match reports " + (kind == kValidation ? "one or two games" : "two games") +
                            ", this result has " + std::to_string(count));
+  // A check game ends once both seats have moved, with status 0 (no game of
+  // the rules ends so); a validation's games are check games.
   for (std::size_t i = 0; i < count; ++i)
-    if (!slotduel::status_meaning(result.games[i].status))
+    if (!(kind == kValidation && result.games[i].status == 0) && !slotduel::status_meaning(result.games[i].status))
       throw StoreFailure(StoreFailure::Kind::invalid, "game " + std::to_string(i) + " has status " +
                                                           std::to_string(result.games[i].status) +
                                                           ", which no game ends with");
