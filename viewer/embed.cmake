@@ -59,7 +59,8 @@ string(SUBSTRING "${page}" 0 ${at} before)
 math(EXPR at "${at} + 6")
 string(SUBSTRING "${page}" ${at} -1 after)
 
-set(delimiter "${NAME}")
+# A raw string's delimiter has at most 16 characters.
+string(SUBSTRING "${NAME}" 0 16 delimiter)
 string(FIND "${page}" ")${delimiter}\"" at)
 if(NOT at EQUAL -1)
   message(FATAL_ERROR "the viewer page contains the raw string's end \")${delimiter}\"\"")

@@ -4,6 +4,9 @@
 
 #include <httplib.h>
 
+#include <map>
+#include <set>
+
 #include "arena/base/run_path.h"
 #include "ladder/server/api_error.h"
 #include "ladder/server/http_plumbing.h"
@@ -45,6 +48,17 @@ std::string read_replay_file(const std::string& path) {
 
 }  // namespace
 
+std::string stored_replay(RouteContext& ctx, const std::string& game_id) {
+  auto id = parse_id(game_id);
+  if (!id) throw not_found("a game is named by its number, like /api/games/12/replay");
+  auto game = ctx.store.game(*id);
+  if (!game) throw not_found("no game " + std::to_string(*id) + " on this ladder");
+  if (!game->replay || !slotarena::is_plain_run_path(*game->replay) || game->replay->find('/') != std::string::npos)
+    throw not_found("game " + std::to_string(*id) + " has no stored replay");
+  auto compressed = read_replay_file(ctx.config.data_dir + "/replays/" + *game->replay);
+  return decompress_replay(compressed, kMaxReplayBytes);
+}
+
 void add_game_routes(httplib::Server& http, RouteContext& ctx) {
   http.Get("/api/games", [&ctx](const httplib::Request& req, httplib::Response& res) {
     require_reader(req, ctx);
@@ -54,25 +68,38 @@ void add_game_routes(httplib::Server& http, RouteContext& ctx) {
     auto limit = parse_limit(query(req, "limit"), 50, 1000);
     if (!limit.value) throw bad_request(limit.problem);
     auto outcome = query(req, "outcome");
-    if (outcome && *outcome != "win" && *outcome != "loss" && *outcome != "draw" && *outcome != "failure")
-      throw bad_request("outcome must be win, loss, draw or failure");
-    if (outcome && !version) throw bad_request("outcome needs a version: it is read from that version's side");
+    static const std::set<std::string> kOutcomes{"win", "loss", "draw", "failure", "crash", "timeout", "start",
+                                                 "invalid_output"};
+    if (outcome && !kOutcomes.contains(*outcome))
+      throw bad_request("outcome must be win, loss, draw, failure, crash, timeout, start or invalid_output");
+    if (outcome && (*outcome == "win" || *outcome == "loss") && !version)
+      throw bad_request("outcome=" + *outcome + " needs a version: it is read from that version's side");
+    std::optional<std::int64_t> before;
+    if (auto text = query(req, "before")) {
+      before = parse_id(*text);
+      if (!before) throw bad_request("before must be a game's number: the page goes on with the games before it");
+    }
+    // Each seat's bot name beside its version, looked up once per version.
+    std::map<std::string, Json> bots;
+    auto bot_of = [&](const std::string& sha) -> const Json& {
+      auto [at, fresh] = bots.try_emplace(sha, nullptr);
+      if (fresh)
+        if (auto v = ctx.store.version(sha)) at->second = v->bot;
+      return at->second;
+    };
     Json games = Json::array();
-    for (const auto& g : ctx.store.games(version, *limit.value, outcome)) games.push_back(game_json(g));
+    for (const auto& g : ctx.store.games(version, *limit.value, outcome, before)) {
+      Json entry = game_json(g);
+      entry["bot0"] = bot_of(g.seat0);
+      entry["bot1"] = bot_of(g.seat1);
+      games.push_back(std::move(entry));
+    }
     answer_json(res, Json{{"games", std::move(games)}});
   });
 
   http.Get(R"(/api/games/([^/]+)/replay)", [&ctx](const httplib::Request& req, httplib::Response& res) {
     require_reader(req, ctx);
-    auto id = parse_id(std::string(req.matches[1]));
-    if (!id) throw not_found("a game is named by its number, like /api/games/12/replay");
-    auto game = ctx.store.game(*id);
-    if (!game) throw not_found("no game " + std::to_string(*id) + " on this ladder");
-    if (!game->replay || !slotarena::is_plain_run_path(*game->replay) ||
-        game->replay->find('/') != std::string::npos)
-      throw not_found("game " + std::to_string(*id) + " has no stored replay");
-    auto compressed = read_replay_file(ctx.config.data_dir + "/replays/" + *game->replay);
-    res.set_content(decompress_replay(compressed, kMaxReplayBytes), "application/x-ndjson");
+    res.set_content(stored_replay(ctx, std::string(req.matches[1])), "application/x-ndjson");
   });
 
   http.Get("/api/finals", [&ctx](const httplib::Request& req, httplib::Response& res) {

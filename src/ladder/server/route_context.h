@@ -14,12 +14,14 @@
 
 namespace slotladder {
 
+class EventHub;
 class LadderStore;
 
 struct RouteContext {
   const ServerConfig& config;
   LadderStore& store;
   std::function<void()> on_refit_due;  // after a result that makes a refit due
+  EventHub& events;                    // tells the pages of changes
 };
 
 // The caller behind a request's bearer token.
@@ -39,9 +41,17 @@ Caller require_role(const httplib::Request& req, RouteContext& ctx, std::initial
 // token.
 void require_reader(const httplib::Request& req, RouteContext& ctx);
 
+// The replay lines of game `game_id` (its number as text), decompressed;
+// throws 404 for no such game or no stored replay.
+std::string stored_replay(RouteContext& ctx, const std::string& game_id);
+
 void add_version_routes(httplib::Server& http, RouteContext& ctx);
 void add_game_routes(httplib::Server& http, RouteContext& ctx);
 void add_worker_routes(httplib::Server& http, RouteContext& ctx);
 void add_admin_routes(httplib::Server& http, RouteContext& ctx);
+// The pages (/, /games, /submit, /finals, /bots/NAME, /admin, and
+// /games/ID/viewer) and the change stream /api/events.
+void add_page_routes(httplib::Server& http, RouteContext& ctx);
+void add_event_routes(httplib::Server& http, RouteContext& ctx);
 
 }  // namespace slotladder

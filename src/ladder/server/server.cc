@@ -2,8 +2,10 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "ladder/server/event_hub.h"
 #include "ladder/server/http_plumbing.h"
 #include "ladder/server/route_context.h"
 #include "ladder/store/ladder_store.h"
@@ -22,7 +24,9 @@ void add_health_route(httplib::Server& http, RouteContext& ctx) {
 
 LadderServer::LadderServer(ServerConfig config, LadderStore& store, std::function<void()> on_refit_due)
     : config_(std::move(config)),
-      context_(new RouteContext{config_, store, std::move(on_refit_due)}),
+      // A live page's stream holds a thread: at most a quarter of them.
+      events_(std::make_unique<EventHub>(std::max(1, std::min(config_.event_listeners, config_.http_threads / 4)))),
+      context_(new RouteContext{config_, store, std::move(on_refit_due), *events_}),
       http_(std::make_unique<httplib::Server>()) {
   auto* ctx = context_.get();
   auto& http = *http_;
@@ -48,6 +52,7 @@ LadderServer::LadderServer(ServerConfig config, LadderStore& store, std::functio
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
+  http.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
   http.set_exception_handler([this](const httplib::Request&, httplib::Response& res, std::exception_ptr failure) {
     answer_failure(res, failure, config_.retry_after_seconds);
   });
@@ -68,6 +73,8 @@ LadderServer::LadderServer(ServerConfig config, LadderStore& store, std::functio
   add_game_routes(http, *ctx);
   add_worker_routes(http, *ctx);
   add_admin_routes(http, *ctx);
+  add_event_routes(http, *ctx);
+  add_page_routes(http, *ctx);
 }
 
 LadderServer::~LadderServer() { stop(); }
@@ -87,6 +94,8 @@ int LadderServer::bind(const std::string& host, int port) {
 bool LadderServer::serve() { return http_->listen_after_bind(); }
 
 void LadderServer::stop() {
+  // The live streams end first: each holds a thread the server's stop waits for.
+  if (events_) events_->close();
   if (http_) http_->stop();
 }
 

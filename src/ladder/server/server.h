@@ -18,6 +18,7 @@ class Server;
 
 namespace slotladder {
 
+class EventHub;
 class LadderStore;
 struct RouteContext;
 
@@ -39,6 +40,7 @@ class LadderServer {
 
  private:
   ServerConfig config_;
+  std::unique_ptr<EventHub> events_;
   std::unique_ptr<RouteContext> context_;  // outlives the server's threads
   std::unique_ptr<httplib::Server> http_;
 };

@@ -15,6 +15,7 @@ struct ServerConfig {
   std::size_t max_result = 32 << 20;          // a result with its two compressed replays, bytes
   int retry_after_seconds = 5;                // told to callers while the database is away
   int http_threads = 64;                      // connections served at once (kept-alive workers hold one each)
+  int event_listeners = 16;                   // live pages at once (/api/events), at most a quarter of the threads
 };
 
 }  // namespace slotladder

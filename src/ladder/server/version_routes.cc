@@ -4,6 +4,7 @@
 
 #include "ladder/server/api_error.h"
 #include "ladder/server/clock.h"
+#include "ladder/server/event_hub.h"
 #include "ladder/server/http_plumbing.h"
 #include "ladder/server/request_checks.h"
 #include "ladder/server/route_context.h"
@@ -49,6 +50,7 @@ void submit(const httplib::Request& req, httplib::Response& res, RouteContext& c
   auto stored = store_version(versions_folder(ctx), file.content, file.filename, limits);
   VersionUpload upload{stored.sha, bot, caller.name, cmd, file.filename, std::string(upload_kind_name(stored.kind))};
   auto submitted = ctx.store.submit_version(upload, unix_now());
+  if (submitted.created) ctx.events.publish("version");
   answer_json(res, Json{{"version", submitted.version.sha}, {"bot", submitted.version.bot},
                         {"state", submitted.version.state}},
               submitted.created ? 201 : 200);
@@ -84,6 +86,7 @@ void add_version_routes(httplib::Server& http, RouteContext& ctx) {
     auto sha = path_version(req);
     TokenHolder by{*parse_role(caller.role), caller.name};
     auto version = ctx.store.retire_version(sha, by, unix_now());
+    ctx.events.publish("version");
     answer_json(res, Json{{"version", version.sha}, {"state", version.state}});
   });
 

@@ -11,6 +11,7 @@
 #include "arena/store/run_json.h"
 #include "ladder/server/api_error.h"
 #include "ladder/server/clock.h"
+#include "ladder/server/event_hub.h"
 #include "ladder/server/http_plumbing.h"
 #include "ladder/server/request_checks.h"
 #include "ladder/server/route_context.h"
@@ -126,6 +127,7 @@ void result(const httplib::Request& req, httplib::Response& res, RouteContext& c
     ctx.store.set_replay(receipt.game_ids[i], name);
   }
   if (receipt.refit_due && ctx.on_refit_due) ctx.on_refit_due();
+  ctx.events.publish("result");
   answer_json(res, Json{{"accepted", true}});
 }
 

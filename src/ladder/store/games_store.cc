@@ -15,34 +15,53 @@ namespace {
 constexpr int kMaxListed = 1000;
 constexpr std::int64_t kExportBatch = 5000;  // matches read at a time
 
-// The SQL condition an outcome filter adds, from $1's side.
-std::string outcome_condition(const std::string& outcome) {
-  if (outcome == "win") return "((seat0 = $1 AND winner = 0) OR (seat1 = $1 AND winner = 1))";
-  if (outcome == "loss") return "((seat0 = $1 AND winner = 1) OR (seat1 = $1 AND winner = 0))";
+constexpr const char* kFailureKinds[] = {"crash", "timeout", "start", "invalid_output"};
+
+bool is_failure_kind(const std::string& outcome) {
+  return std::find(std::begin(kFailureKinds), std::end(kFailureKinds), outcome) != std::end(kFailureKinds);
+}
+
+// The SQL condition an outcome filter adds, from $1's side when a version is
+// given, else from either seat's. A failure kind picks the games where such
+// a seat failed that way.
+std::string outcome_condition(const std::string& outcome, bool has_version) {
   if (outcome == "draw") return "winner = -1";
-  if (outcome == "failure")
-    return "((seat0 = $1 AND failure0 IN ('crash', 'timeout', 'start', 'invalid_output')) OR "
-           "(seat1 = $1 AND failure1 IN ('crash', 'timeout', 'start', 'invalid_output')))";
-  throw StoreFailure(StoreFailure::Kind::invalid, "outcome must be win, loss, draw or failure");
+  if (outcome == "failure" || is_failure_kind(outcome)) {
+    std::string kinds = outcome == "failure" ? "'crash', 'timeout', 'start', 'invalid_output'" : "'" + outcome + "'";
+    if (!has_version) return "(failure0 IN (" + kinds + ") OR failure1 IN (" + kinds + "))";
+    return "((seat0 = $1 AND failure0 IN (" + kinds + ")) OR (seat1 = $1 AND failure1 IN (" + kinds + ")))";
+  }
+  if (outcome != "win" && outcome != "loss")
+    throw StoreFailure(StoreFailure::Kind::invalid,
+                       "outcome must be win, loss, draw, failure, crash, timeout, start or invalid_output");
+  if (!has_version) throw StoreFailure(StoreFailure::Kind::invalid, "a win or loss filter needs a version");
+  if (outcome == "win") return "((seat0 = $1 AND winner = 0) OR (seat1 = $1 AND winner = 1))";
+  return "((seat0 = $1 AND winner = 1) OR (seat1 = $1 AND winner = 0))";
 }
 
 }  // namespace
 
 std::vector<LadderGame> LadderStore::games(const std::optional<std::string>& version, int limit,
-                                           const std::optional<std::string>& outcome) {
+                                           const std::optional<std::string>& outcome,
+                                           std::optional<std::int64_t> before) {
   limit = std::clamp(limit, 1, kMaxListed);
-  std::string sql = std::string("SELECT ") + store_rows::kGameColumns + " FROM games";
+  // The version, when given, is always $1 (outcome_condition reads it so);
+  // every other parameter takes the next number.
   std::vector<SqlValue> params;
+  std::vector<std::string> conditions;
   if (version) {
-    sql += " WHERE (seat0 = $1 OR seat1 = $1)";
-    if (outcome) sql += " AND " + outcome_condition(*outcome);
     params.push_back(*version);
-  } else {
-    if (outcome) throw StoreFailure(StoreFailure::Kind::invalid, "an outcome filter needs a version");
-    params.push_back(std::string());
+    conditions.push_back("(seat0 = $1 OR seat1 = $1)");
   }
-  sql += " ORDER BY id DESC LIMIT $2";
+  if (outcome) conditions.push_back(outcome_condition(*outcome, version.has_value()));
+  if (before) {
+    params.push_back(*before);
+    conditions.push_back("id < $" + std::to_string(params.size()));
+  }
+  std::string sql = std::string("SELECT ") + store_rows::kGameColumns + " FROM games";
+  for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
   params.push_back(std::int64_t{limit});
+  sql += " ORDER BY id DESC LIMIT $" + std::to_string(params.size());
   std::vector<LadderGame> out;
   for (const auto& row : db_.query(sql, params)) out.push_back(store_rows::game_from(row));
   return out;

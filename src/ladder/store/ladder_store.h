@@ -96,10 +96,13 @@ class LadderStore {
   std::optional<QueuedMatch> match(std::int64_t id);
   std::vector<WorkerInfo> workers();
 
-  // Games, newest first. `outcome`: "win", "loss", "draw" from the
-  // version's side, or "failure" (one of its seats failed).
+  // Games, newest first, those before game `before` when given. `outcome`:
+  // "win", "loss" (from the version's side: these need one), "draw",
+  // "failure" (a seat, the version's when given, failed), or the failure
+  // kind itself: "crash", "timeout", "start", "invalid_output".
   std::vector<LadderGame> games(const std::optional<std::string>& version, int limit,
-                                const std::optional<std::string>& outcome = std::nullopt);
+                                const std::optional<std::string>& outcome = std::nullopt,
+                                std::optional<std::int64_t> before = std::nullopt);
   std::optional<LadderGame> game(std::int64_t id);
 
   // Ratings. recompute replays the match log from scratch and writes the
