@@ -169,3 +169,16 @@ test("the finals show the ranking and the cross table as the report does", () =>
   assert.deepEqual(view.cells, [["", "1.5/4"], ["2.5/4", ""]]);
   assert.deepEqual(finalsView({}).rows, []);
 });
+
+test("a game's result names its bots", () => {
+  const g = {seat0: SHA("a"), seat1: SHA("b"), bot0: "<b>x</b>", bot1: "y", status: 3};
+  const cases = [
+    ["!! player 0 wins by 256:0 after turn 484", "<b>x</b> won 256:0 at turn 484"],
+    ["!! player 1 wins by 1:256 after turn 100000", "y won 1:256 at turn 100000"],
+    ["!! draw by 256:256 after turn 100000", "draw 256:256 at turn 100000"],
+    ["!! something new", "something new"],
+  ];
+  for (const [verdict, want] of cases) assert.equal(games.resultText({...g, verdict}), want);
+  assert.equal(games.resultText({...g, bot1: null, verdict: "!! player 1 wins by 0:1 after turn 3"}), "bbbbbbbbbb won 0:1 at turn 3");
+  assert.equal(games.resultText({...g, verdict: "", status: 0}), "check game passed");
+});

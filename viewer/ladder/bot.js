@@ -22,7 +22,7 @@ function show() {
                   el("td", fmt.ratingText(v.rating, v.rd)), el("td", v.games), el("td", fmt.agoText(v.last_game, Date.now() / 1000), "text"));
         return tr;
       }));
-      document.getElementById("versions-summary").textContent = `${mine.length} active versions of ${name}.`;
+      shell.summary("versions-summary", `${mine.length} active versions of ${name}.`);
     } catch (failure) {
       shell.problem(failure);
     }

@@ -64,9 +64,9 @@ function show() {
                 el("td", row.interval), cell);
       return tr;
     }));
-    document.getElementById("ranking-summary").textContent = view.rows.length
+    shell.summary("ranking-summary", view.rows.length
       ? `${view.rows.length} finalists ranked by a Bradley–Terry fit over the finals' games alone; ${view.rows[0].bot} leads.`
-      : "No finals yet: an admin freezes the ladder for them.";
+      : "No finals yet: an admin freezes the ladder for them.");
     const head = el("tr");
     head.append(el("th", ""));
     view.order.forEach((v) => head.append(el("th", v.name, "name")));
@@ -77,9 +77,9 @@ function show() {
       row.forEach((text, j) => tr.append(el("td", i === j ? "·" : text, i === j ? "self" : undefined)));
       return tr;
     }));
-    document.getElementById("cross-summary").textContent = view.order.length
+    shell.summary("cross-summary", view.order.length
       ? `Each cell: the points the row's version scored against the column's, out of the games they played.`
-      : "";
+      : "");
   }
 
   const data = shell.start(refresh);

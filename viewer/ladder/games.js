@@ -51,12 +51,22 @@ function gamesUrl(view) {
   return `/api/games${api.query({version: view.version, outcome: view.outcome, before: view.before, limit: PAGE + 1})}`;
 }
 
-// A game's result in words, from its seats (bot names when known).
+// A game's result in words, with its seats' bot names for "player 0" and
+// "player 1" of the referee's verdict; a validation's check game has none.
 function resultText(game) {
   const name = (i) => game[`bot${i}`] || fmt.shortVersion(game[`seat${i}`]);
-  if (typeof game.verdict === "string" && game.verdict) return game.verdict;
-  return `${name(0)} vs ${name(1)}: status ${game.status}`;
+  const verdict = typeof game.verdict === "string" ? game.verdict.replace(/^!!\s*/, "") : "";
+  if (!verdict) return game.status === 0 ? "check game passed" : `ended with status ${game.status}`;
+  const won = /^player ([01]) wins by (\d+):(\d+) after turn (\d+)/.exec(verdict);
+  if (won) return `${name(Number(won[1]))} won ${won[2]}:${won[3]} at turn ${won[4]}`;
+  const drawn = /^draw by (\d+):(\d+) after turn (\d+)/.exec(verdict);
+  if (drawn) return `draw ${drawn[1]}:${drawn[2]} at turn ${drawn[3]}`;
+  return verdict;
 }
+
+// The failure kinds a seat loses by its own fault (the others are how a
+// game ends by the rules).
+const FAULTS = ["crash", "timeout", "start", "invalid_output"];
 
 function show() {
   const body = document.querySelector("#games tbody");
@@ -103,14 +113,14 @@ function show() {
       }
       const played = el("td", fmt.timeText(g.played), "text");
       tr.append(el("td", g.game), seat(g, 0), seat(g, 1), el("td", resultText(g), "text"),
-                el("td", g.failure || "", g.failure ? "text outcome-failure" : "text"), played, replay);
+                el("td", g.failure || "", FAULTS.includes(g.failure) ? "text outcome-failure" : "text"), played, replay);
       return tr;
     }));
     const what = [view.version ? `of version ${fmt.shortVersion(view.version)}` : "", view.outcome ? `with outcome ${view.outcome}` : ""]
       .filter(Boolean).join(" ");
-    document.getElementById("games-summary").textContent = shown.length
+    shell.summary("games-summary", shown.length
       ? `Games ${what || "of every version"}, newest first: ${shown.length} shown, from game ${shown[0].game} to ${shown[shown.length - 1].game}.`
-      : `No game ${what} yet.`;
+      : `No game ${what} yet.`);
     older.disabled = games.length <= PAGE;
     older.dataset.before = shown.length ? shown[shown.length - 1].game : "";
     newer.disabled = !view.before;

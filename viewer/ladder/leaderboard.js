@@ -52,7 +52,7 @@ function show() {
       return tr;
     });
     body.replaceChildren(...trs);
-    document.getElementById("board-summary").textContent = boardSummary(state.versions, rows, state.author);
+    shell.summary("board-summary", boardSummary(state.versions, rows, state.author));
     for (const th of document.querySelectorAll("#board th"))
       if (th.dataset.key === state.key) th.setAttribute("aria-sort", state.descending ? "descending" : "ascending");
       else th.removeAttribute("aria-sort");

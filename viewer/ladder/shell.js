@@ -72,4 +72,16 @@ function tokenForm() {
   return form;
 }
 
-module.exports = {start, pageData, problem, clearProblem};
+// A table's text alternative: shown above its box (#id, which screen readers
+// skip) and read as the table's caption.
+function summary(id, text) {
+  const shown = document.getElementById(id);
+  if (shown) {
+    shown.textContent = text;
+    shown.setAttribute("aria-hidden", "true");
+  }
+  const caption = document.querySelector(`caption[data-summary="${id}"]`);
+  if (caption) caption.textContent = text;
+}
+
+module.exports = {start, pageData, problem, clearProblem, summary};
