@@ -176,9 +176,10 @@ test("a game's result names its bots", () => {
     ["!! player 0 wins by 256:0 after turn 484", "<b>x</b> won 256:0 at turn 484"],
     ["!! player 1 wins by 1:256 after turn 100000", "y won 1:256 at turn 100000"],
     ["!! draw by 256:256 after turn 100000", "draw 256:256 at turn 100000"],
+    ["!! player 0 loses by invalid output at turn 1", "<b>x</b> lost by invalid output at turn 1"],
     ["!! something new", "something new"],
   ];
-  for (const [verdict, want] of cases) assert.equal(games.resultText({...g, verdict}), want);
-  assert.equal(games.resultText({...g, bot1: null, verdict: "!! player 1 wins by 0:1 after turn 3"}), "bbbbbbbbbb won 0:1 at turn 3");
-  assert.equal(games.resultText({...g, verdict: "", status: 0}), "check game passed");
+  for (const [verdict, want] of cases) assert.equal(fmt.resultText({...g, verdict}), want);
+  assert.equal(fmt.resultText({...g, bot1: null, verdict: "!! player 1 wins by 0:1 after turn 3"}), "bbbbbbbbbb won 0:1 at turn 3");
+  assert.equal(fmt.resultText({...g, verdict: "", status: 0}), "check game passed");
 });

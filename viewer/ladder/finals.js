@@ -45,8 +45,11 @@ function show() {
     }
     const view = finalsView(data);
     document.getElementById("status").textContent = data.frozen
-      ? `Frozen for the finals: ${data.pairs} pairs of games per two finalists, ${data.matches_left} matches left to play.`
+      ? `Frozen for the finals: ${data.pairs} ${data.pairs === 1 ? "pair" : "pairs"} of games between each two finalists, ` +
+        `${data.matches_left} ${data.matches_left === 1 ? "match" : "matches"} left to play.`
       : "The ladder is not frozen for finals.";
+    // Before any finals there is nothing to tabulate: the note says so.
+    for (const box of document.querySelectorAll(".table-box")) box.hidden = !view.rows.length;
     const BAR_W = 200, BAR_H = 14;
     const scale = report.barScale(view.rows, BAR_W);
     document.querySelector("#ranking tbody").replaceChildren(...view.rows.map((row) => {

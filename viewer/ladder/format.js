@@ -71,4 +71,19 @@ function filterRows(rows, key, text) {
   return rows.filter((row) => String(row[key] ?? "").toLowerCase().includes(wanted));
 }
 
-module.exports = {fixed, ratingText, btText, agoText, timeText, shortVersion, botHref, viewerHref, sortRows, filterRows};
+// A game's result in words, with its seats' bot names for "player 0" and
+// "player 1" of the referee's verdict; a validation's check game has none.
+function resultText(game) {
+  const name = (i) => game[`bot${i}`] || shortVersion(game[`seat${i}`]);
+  const verdict = typeof game.verdict === "string" ? game.verdict.replace(/^!!\s*/, "") : "";
+  if (!verdict) return game.status === 0 ? "check game passed" : `ended with status ${game.status}`;
+  const won = /^player ([01]) wins by (\d+):(\d+) after turn (\d+)/.exec(verdict);
+  if (won) return `${name(Number(won[1]))} won ${won[2]}:${won[3]} at turn ${won[4]}`;
+  const lost = /^player ([01]) loses by (.+) at turn (\d+)/.exec(verdict);
+  if (lost) return `${name(Number(lost[1]))} lost by ${lost[2]} at turn ${lost[3]}`;
+  const drawn = /^draw by (\d+):(\d+) after turn (\d+)/.exec(verdict);
+  if (drawn) return `draw ${drawn[1]}:${drawn[2]} at turn ${drawn[3]}`;
+  return verdict;
+}
+
+module.exports = {resultText, fixed, ratingText, btText, agoText, timeText, shortVersion, botHref, viewerHref, sortRows, filterRows};

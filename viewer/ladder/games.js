@@ -51,19 +51,6 @@ function gamesUrl(view) {
   return `/api/games${api.query({version: view.version, outcome: view.outcome, before: view.before, limit: PAGE + 1})}`;
 }
 
-// A game's result in words, with its seats' bot names for "player 0" and
-// "player 1" of the referee's verdict; a validation's check game has none.
-function resultText(game) {
-  const name = (i) => game[`bot${i}`] || fmt.shortVersion(game[`seat${i}`]);
-  const verdict = typeof game.verdict === "string" ? game.verdict.replace(/^!!\s*/, "") : "";
-  if (!verdict) return game.status === 0 ? "check game passed" : `ended with status ${game.status}`;
-  const won = /^player ([01]) wins by (\d+):(\d+) after turn (\d+)/.exec(verdict);
-  if (won) return `${name(Number(won[1]))} won ${won[2]}:${won[3]} at turn ${won[4]}`;
-  const drawn = /^draw by (\d+):(\d+) after turn (\d+)/.exec(verdict);
-  if (drawn) return `draw ${drawn[1]}:${drawn[2]} at turn ${drawn[3]}`;
-  return verdict;
-}
-
 // The failure kinds a seat loses by its own fault (the others are how a
 // game ends by the rules).
 const FAULTS = ["crash", "timeout", "start", "invalid_output"];
@@ -112,7 +99,7 @@ function show() {
         replay.append(el("span", "none kept", "muted"));
       }
       const played = el("td", fmt.timeText(g.played), "text");
-      tr.append(el("td", g.game), seat(g, 0), seat(g, 1), el("td", resultText(g), "text"),
+      tr.append(el("td", g.game), seat(g, 0), seat(g, 1), el("td", fmt.resultText(g), "text"),
                 el("td", g.failure || "", FAULTS.includes(g.failure) ? "text outcome-failure" : "text"), played, replay);
       return tr;
     }));
@@ -154,4 +141,4 @@ function show() {
   refresh();
 }
 
-module.exports = {show, parseView, viewHash, checkFilters, gamesUrl, resultText};
+module.exports = {show, parseView, viewHash, checkFilters, gamesUrl};

@@ -61,7 +61,7 @@ function show() {
       const data = await api.getJson(`/api/games${api.query({version: sha, limit: 10})}`);
       const list = el("ul");
       for (const g of data.games || []) {
-        const li = el("li", `game ${g.game}: ${g.verdict || `status ${g.status}`}${g.failure ? ` (${g.failure})` : ""} `);
+        const li = el("li", `game ${g.game}: ${fmt.resultText(g)}${g.failure ? ` (${g.failure})` : ""} `);
         const href = g.replay ? fmt.viewerHref(g.game) : null;
         if (href) {
           const a = el("a", "replay");

@@ -13,6 +13,8 @@ example players submitted, and drives Chromium through chromedriver
   - text written by bots and authors (a bot and an author named
     <img src=x onerror=...>, markup in standard error) runs nothing and is
     shown literally;
+  - the finals (idle and winner, frozen for one pair) show their cross
+    table and ranking;
   - no page scrolls sideways at a phone's width;
   - the server ends promptly on SIGTERM with a live page still following it.
 With LADDER_PAGES_SHOTS=DIR it also writes screenshots of each page at
@@ -219,6 +221,24 @@ def check_hostile_names(b, ladder):
               f"{path}: nothing written by a bot or an author ran")
 
 
+def check_finals(b, ladder, admin):
+    board = {v["bot"]: v["version"] for v in ladder.get("/api/leaderboard")["versions"]}
+    req = urllib.request.Request(ladder.url + "/api/admin/freeze", method="POST",
+                                 data=json.dumps({"versions": [board["winner"], board["idle"]], "pairs": 1}).encode(),
+                                 headers={"Authorization": f"Bearer {admin}", "Content-Type": "application/json"})
+    urllib.request.urlopen(req, timeout=30).close()
+    wait("the finals to be played", lambda: ladder.get("/api/finals")["matches_left"] == 0, timeout=90)
+    b.open(ladder.url + "/finals")
+    rows = b.wait_for("const rows = [...document.querySelectorAll('#cross tbody tr')];"
+                      "return rows.length === 2 ? rows.map((tr) => [...tr.children].map((c) => c.textContent)) : null",
+                      "the finals' cross table")
+    # In the finals' own order: each row's points against the other.
+    against = {row[0]: [cell for cell in row[1:] if cell != "·"] for row in rows}
+    check(against == {"winner": ["2/2"], "idle": ["0/2"]}, f"the finals' cross table shows their games ({rows})")
+    ranked = b.script("return [...document.querySelectorAll('#ranking tbody tr td:nth-child(2)')].map((td) => td.textContent)")
+    check(ranked == ["winner", "idle"], f"the finals' ranking puts the winner first ({ranked})")
+
+
 def check_phone_width(b, ladder, shots):
     pages = ["/", "/games", "/submit", "/finals"]
     for width in (1280, 390):
@@ -246,6 +266,7 @@ def run():
     with tempfile.TemporaryDirectory(prefix="ladder-pages-") as data:
         ladder = Ladder(slotladder, data)
         try:
+            admin = ladder.token("admin", "admin")
             house = ladder.token("author", "house")
             evil = ladder.token("author", HOSTILE)
             # Two bots whose games are short (one never moves): results come
@@ -257,6 +278,9 @@ def run():
                 check_live_leaderboard(b, ladder)
                 check_replay_link(b, ladder)
                 check_submissions(b, ladder, evil, out)
+                if shots:
+                    b.screenshot(os.path.join(shots, "submit-rejected-1280.png"))
+                check_finals(b, ladder, admin)
                 check_phone_width(b, ladder, shots)
                 check_hostile_names(b, ladder)
                 # A page still following the ladder live when it stops.
