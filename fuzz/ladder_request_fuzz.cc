@@ -52,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 3:
       if (auto token = bearer_token(text)) FUZZ_CHECK(printable_token(*token) && text == "Bearer " + *token);
+      if (auto token = reader_cookie(text))
+        FUZZ_CHECK(printable_token(*token) && token->find_first_of(";,\"") == std::string::npos &&
+                   text.find("slotladder_reader=" + *token) != std::string_view::npos);
       break;
     case 4:
       if (auto r = parse_lease_request(text); r.value) FUZZ_CHECK(name_chars(r.value->worker));

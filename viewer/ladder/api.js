@@ -38,7 +38,15 @@ function store(key, value) {
 }
 
 const readerToken = () => stored(READER_KEY);
-const setReaderToken = (token) => store(READER_KEY, token.trim());
+// The token also goes in a cookie for this tab's session, sent only to the
+// ladder's /games/ pages: a replay link opens the viewer there, and a link
+// carries no Authorization header.
+function setReaderToken(token) {
+  const t = token.trim();
+  store(READER_KEY, t);
+  if (globalThis.document && /^[\x21-\x7e]*$/.test(t) && !/[;,"]/.test(t))
+    document.cookie = `slotladder_reader=${t}; Path=/games/; SameSite=Strict${t ? "" : "; Max-Age=0"}`;
+}
 
 // The text of a failed answer: the API's error when it gave one.
 function errorText(status, body) {

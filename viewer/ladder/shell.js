@@ -40,8 +40,12 @@ function start(reload) {
 function problem(failure) {
   const box = document.getElementById("problem");
   if (!box) return;
-  box.replaceChildren(el("p", failure && failure.message ? failure.message : String(failure)));
-  if (failure && failure.status === 401 && !box.querySelector("form")) box.append(tokenForm());
+  const text = failure && failure.message ? failure.message : String(failure);
+  // A page that polls shows the same refusal again and again: the token box
+  // stays as it is, with what the reader is typing in it.
+  const form = failure && failure.status === 401 ? box.querySelector("form") || tokenForm() : null;
+  box.replaceChildren(el("p", text));
+  if (form) box.append(form);
   box.hidden = false;
 }
 

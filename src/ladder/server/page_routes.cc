@@ -15,7 +15,9 @@
 #include "ladder/server/api_error.h"
 #include "ladder/server/event_hub.h"
 #include "ladder/server/http_plumbing.h"
+#include "ladder/server/request_checks.h"
 #include "ladder/server/route_context.h"
+#include "ladder/store/ladder_store.h"
 #include "viewer/ladder_pages.h"
 #include "viewer/replay_page.h"
 
@@ -80,6 +82,19 @@ void answer_page(httplib::Response& res, std::string body, const std::string& po
   res.set_content(std::move(body), "text/html; charset=utf-8");
 }
 
+// A read opened by a link: on a private ladder the browser sends no
+// Authorization header, so the reader's token may come as the cookie the
+// pages set when given one (SameSite=Strict, so no other site's link sends it).
+void require_page_reader(const httplib::Request& req, RouteContext& ctx) {
+  if (!ctx.config.private_reads || req.has_header("Authorization")) {
+    require_reader(req, ctx);
+    return;
+  }
+  auto token = reader_cookie(req.get_header_value("Cookie"));
+  if (!token || !ctx.store.authenticate(*token))
+    throw unauthorized("this ladder is private: open its pages and give them a token first");
+}
+
 void add_page(httplib::Server& http, RouteContext& ctx, const std::string& pattern, const std::string& name) {
   http.Get(pattern, [&ctx, name](const httplib::Request& req, httplib::Response& res) {
     Json data{{"private", ctx.config.private_reads}};
@@ -102,7 +117,7 @@ void add_page_routes(httplib::Server& http, RouteContext& ctx) {
   // The replay viewer, as slotarena writes it, at this game: its data block
   // is the game's replay, so it is read like the replay itself.
   http.Get(R"(/games/([^/]+)/viewer)", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    require_reader(req, ctx);
+    require_page_reader(req, ctx);
     answer_page(res, slotduel::replay_page(stored_replay(ctx, std::string(req.matches[1]))), policies().viewer);
   });
 }

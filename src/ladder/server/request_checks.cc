@@ -118,6 +118,26 @@ std::optional<std::string> bearer_token(std::string_view header) {
   return std::string(token);
 }
 
+std::optional<std::string> reader_cookie(std::string_view header) {
+  constexpr std::string_view name = "slotladder_reader=";
+  std::size_t at = 0;
+  while (at < header.size()) {
+    while (at < header.size() && header[at] == ' ') ++at;
+    auto end = header.find(';', at);
+    if (end == std::string_view::npos) end = header.size();
+    auto pair = header.substr(at, end - at);
+    if (pair.substr(0, name.size()) == name) {
+      auto token = pair.substr(name.size());
+      if (token.empty() || token.size() > 256) return std::nullopt;
+      for (char c : token)
+        if (c <= ' ' || c > '~' || c == ',' || c == '"') return std::nullopt;
+      return std::string(token);
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
 Checked<LeaseRequest> parse_lease_request(std::string_view body) {
   Checked<LeaseRequest> out;
   auto j = body_object(body, out);

@@ -51,6 +51,10 @@ Checked<int> parse_limit(const std::optional<std::string>& text, int fallback, i
 // "Bearer TOKEN" from an Authorization header; nothing when the header is
 // missing or names another scheme.
 std::optional<std::string> bearer_token(std::string_view header);
+// The reader's token in a Cookie header ("a=1; slotladder_reader=TOKEN"),
+// which the pages set on a private ladder so that a link (the replay viewer)
+// can be opened; nothing when absent or not one printable word.
+std::optional<std::string> reader_cookie(std::string_view header);
 
 // POST /api/lease: {"worker": NAME}
 struct LeaseRequest {

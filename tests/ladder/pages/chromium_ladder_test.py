@@ -16,7 +16,9 @@ example players submitted, and drives Chromium through chromedriver
   - the finals (idle and winner, frozen for one pair) show their cross
     table and ranking;
   - no page scrolls sideways at a phone's width;
-  - the server ends promptly on SIGTERM with a live page still following it.
+  - the server ends promptly on SIGTERM with a live page still following it;
+  - a private ladder's pages read with the token given them, poll instead of
+    following the stream, and open the viewer through their cookie.
 With LADDER_PAGES_SHOTS=DIR it also writes screenshots of each page at
 desktop and phone widths there. Without Chromium or chromedriver (and no way
 to install them) the test fails.
@@ -30,6 +32,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
 import urllib.request
 import uuid
 
@@ -49,9 +52,11 @@ def check(ok, what):
 
 
 class Ladder:
-    def __init__(self, slotladder, data):
+    def __init__(self, slotladder, data, *extra):
         self.slotladder, self.data = slotladder, data
-        self.proc = subprocess.Popen([slotladder, "serve", "--data", data, "--listen", "127.0.0.1:0", "--workers", "2"],
+        self.reader = None  # the token reads send, on a private ladder
+        self.proc = subprocess.Popen([slotladder, "serve", "--data", data, "--listen", "127.0.0.1:0", "--workers", "2",
+                                      *extra],
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         line = self.proc.stdout.readline()
         if "serving http://" not in line:
@@ -64,7 +69,8 @@ class Ladder:
                               check=True, capture_output=True, text=True).stdout.strip()
 
     def get(self, path):
-        with urllib.request.urlopen(self.url + path, timeout=30) as res:
+        headers = {"Authorization": f"Bearer {self.reader}"} if self.reader else {}
+        with urllib.request.urlopen(urllib.request.Request(self.url + path, headers=headers), timeout=30) as res:
             return json.load(res)
 
     def submit(self, token, bot, cmd, path):
@@ -131,22 +137,24 @@ def check_live_leaderboard(b, ladder):
     check(mode.endswith("· live"), f"the leaderboard follows /api/events (status: {mode!r})")
 
 
-def check_replay_link(b, ladder):
-    # The shortest game shown with a replay: a game of 100,000 turns is a
-    # replay of megabytes, which only slows the test.
-    shortest = (
-        "let best = null;"
-        "for (const a of document.querySelectorAll('#games tbody tr a[href$=\"/viewer\"]')) {"
-        "  const tr = a.closest('tr'), turn = /at turn (\\d+)/.exec(tr.textContent);"
-        "  if (turn && Number(turn[1]) < 5000 && (!best || Number(turn[1]) < best.turn))"
-        "    best = {game: Number(tr.dataset.game), turn: Number(turn[1])};"
-        "}"
-        "return best ? best.game : 0")
+SHORTEST_REPLAY = (
+    "let best = null;"
+    "for (const a of document.querySelectorAll('#games tbody tr a[href$=\"/viewer\"]')) {"
+    "  const tr = a.closest('tr'), turn = /at turn (\\d+)/.exec(tr.textContent);"
+    "  if (turn && Number(turn[1]) < 5000 && (!best || Number(turn[1]) < best.turn))"
+    "    best = {game: Number(tr.dataset.game), turn: Number(turn[1])};"
+    "}"
+    "return best ? best.game : 0")
+
+
+def open_short_replay(b, ladder):
+    """Opens the games page until it lists a short game with a replay, and
+    clicks its replay link; that game's number."""
     deadline = time.monotonic() + 90
     while True:
         b.open(ladder.url + "/games")
         b.wait_for("return document.querySelectorAll('#games tbody tr').length", "the games page's rows")
-        game = b.script(shortest)
+        game = b.script(SHORTEST_REPLAY)
         if game:
             break
         if time.monotonic() > deadline:
@@ -154,6 +162,13 @@ def check_replay_link(b, ladder):
         time.sleep(2)
     b.click(f'#games tbody tr[data-game="{game}"] a[href$="/viewer"]')
     b.wait_for(f"return location.pathname === '/games/{game}/viewer'", "the viewer's address")
+    return game
+
+
+def check_replay_link(b, ladder):
+    # The shortest game shown with a replay: a game of 100,000 turns is a
+    # replay of megabytes, which only slows the test.
+    game = open_short_replay(b, ladder)
     cells = b.wait_for("return document.querySelectorAll('#grid-0 div').length", "the viewer's board")
     check(cells == 256, f"the replay link opened the viewer, its script running under the page's policy ({cells} slots)")
     with urllib.request.urlopen(f"{ladder.url}/api/games/{game}/replay", timeout=30) as res:
@@ -219,6 +234,49 @@ def check_hostile_names(b, ladder):
         time.sleep(0.5)
         check(b.script("return window.__xss === undefined && document.querySelectorAll('img').length === 0"),
               f"{path}: nothing written by a bot or an author ran")
+
+
+def check_private(slotladder, players):
+    """A private ladder (serve --private): the pages ask for a token, read
+    with it, follow the ladder by polling (a stream takes no token), and a
+    replay link opens the viewer through the cookie the pages set."""
+    with tempfile.TemporaryDirectory(prefix="ladder-pages-private-") as data:
+        ladder = Ladder(slotladder, data, "--private")
+        try:
+            house = ladder.token("author", "house")
+            ladder.reader = house
+            for bot in ("idle", "winner"):
+                ladder.submit(house, bot, f"./{bot}", os.path.join(players, bot))
+            wait("a rated game", lambda: any(g["replay"] for g in ladder.get("/api/games?limit=5")["games"]), timeout=90)
+            try:
+                urllib.request.urlopen(ladder.url + "/api/leaderboard", timeout=30).close()
+                raise Failure("a private ladder answered a read without a token")
+            except urllib.error.HTTPError as e:
+                check(e.code == 401, f"a private ladder refuses a read without a token ({e.code})")
+            with Browser(width=1280, height=900) as b:
+                b.open(ladder.url + "/")
+                b.wait_for("return document.getElementById('reader-token')", "the page to ask for a token")
+                b.type("#reader-token", house)
+                b.click("#problem button")
+                b.wait_for("return document.querySelectorAll('#board tbody tr').length >= 2", "the private leaderboard")
+                b.script("window.__loadedOnce = 'yes'")
+                games = b.script("return [...document.querySelectorAll('#board tbody tr td:nth-child(6)')]"
+                                 ".reduce((n, td) => n + Number(td.textContent), 0)")
+                b.wait_for("return [...document.querySelectorAll('#board tbody tr td:nth-child(6)')]"
+                           f".reduce((n, td) => n + Number(td.textContent), 0) > {games}", "a polled update", timeout=30)
+                status = b.script("return document.getElementById('status').textContent")
+                check(status.endswith("refreshed every few seconds") and b.script("return window.__loadedOnce") == "yes",
+                      f"a private ladder's leaderboard, read with the token given, updates by polling ({status!r})")
+                game = open_short_replay(b, ladder)
+                cells = b.wait_for("return document.querySelectorAll('#grid-0 div').length", "the private viewer's board")
+                check(cells == 256, "a private ladder's replay link opens the viewer with the token's cookie")
+                try:
+                    urllib.request.urlopen(f"{ladder.url}/games/{game}/viewer", timeout=30).close()
+                    raise Failure("a private ladder's viewer opened without a token")
+                except urllib.error.HTTPError as e:
+                    check(e.code == 401, f"a private ladder's viewer refuses a reader with no token ({e.code})")
+        finally:
+            ladder.stop(timeout=90)
 
 
 def check_finals(b, ladder, admin):
@@ -294,6 +352,7 @@ def run():
                                    f"{time.monotonic() - started:.1f} s (status {status})")
         finally:
             ladder.stop(timeout=15)
+    check_private(slotladder, players)
 
 
 if __name__ == "__main__":

@@ -55,6 +55,14 @@ TEST(RequestChecks, BearerTokens) {
     EXPECT_FALSE(bearer_token(bad)) << bad;
 }
 
+TEST(RequestChecks, ReaderCookies) {
+  EXPECT_EQ(reader_cookie("slotladder_reader=sl_abc"), "sl_abc");
+  EXPECT_EQ(reader_cookie("theme=dark; slotladder_reader=sl_abc; x=1"), "sl_abc");
+  for (const char* bad : {"", "slotladder_reader=", "xslotladder_reader=sl_abc", "theme=slotladder_reader=sl_abc",
+                          "slotladder_reader=\"sl_abc\"", "slotladder_reader=a,b", "slotladder_reader=a\x01"})
+    EXPECT_FALSE(reader_cookie(bad)) << bad;
+}
+
 TEST(RequestChecks, JsonBodies) {
   struct Case {
     const char* what;
