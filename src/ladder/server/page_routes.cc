@@ -95,6 +95,27 @@ void require_page_reader(const httplib::Request& req, RouteContext& ctx) {
     throw unauthorized("this ladder is private: open its pages and give them a token first");
 }
 
+// The replay with its header's players, which the worker names by their
+// versions' hashes, named as people know them: "bot (3f5a6b7c8d)". Any
+// other header is left as it is.
+std::string with_bot_names(RouteContext& ctx, std::string replay) {
+  auto end = replay.find('\n');
+  if (end == std::string::npos) return replay;
+  Json header;
+  try {
+    header = slotarena::parse_json_or_throw(std::string_view(replay).substr(0, end));
+  } catch (const std::exception&) {
+    return replay;
+  }
+  if (!header.is_object() || !header.contains("players") || !header["players"].is_array()) return replay;
+  for (auto& player : header["players"]) {
+    if (!player.is_string() || !looks_like_version(player.get<std::string>())) continue;
+    if (auto v = ctx.store.version(player.get<std::string>()))
+      player = v->bot + " (" + v->sha.substr(0, 10) + ")";
+  }
+  return header.dump(-1, ' ', false, Json::error_handler_t::replace) + replay.substr(end);
+}
+
 void add_page(httplib::Server& http, RouteContext& ctx, const std::string& pattern, const std::string& name) {
   http.Get(pattern, [&ctx, name](const httplib::Request& req, httplib::Response& res) {
     Json data{{"private", ctx.config.private_reads}};
@@ -118,7 +139,8 @@ void add_page_routes(httplib::Server& http, RouteContext& ctx) {
   // is the game's replay, so it is read like the replay itself.
   http.Get(R"(/games/([^/]+)/viewer)", [&ctx](const httplib::Request& req, httplib::Response& res) {
     require_page_reader(req, ctx);
-    answer_page(res, slotduel::replay_page(stored_replay(ctx, std::string(req.matches[1]))), policies().viewer);
+    answer_page(res, slotduel::replay_page(with_bot_names(ctx, stored_replay(ctx, std::string(req.matches[1])))),
+                policies().viewer);
   });
 }
 

@@ -175,8 +175,19 @@ def check_replay_link(b, ladder):
         first = json.loads(res.read().decode().split("\n")[0])
     shown = b.script("return [document.getElementById('name-0').textContent, document.getElementById('name-1').textContent,"
                      " document.getElementById('game-info').textContent]")
-    check(shown[:2] == first["players"] and f"seed {first['seed']}" in shown[2],
-          f"the viewer shows game {game}'s replay (its players and seed {first['seed']})")
+    bots = {v["version"]: v["bot"] for v in ladder.get("/api/leaderboard")["versions"]}
+    named = [f"{bots[sha]} ({sha[:10]})" for sha in first["players"]]
+    check(shown[:2] == named and f"seed {first['seed']}" in shown[2],
+          f"the viewer shows game {game}'s replay (its players {named} and seed {first['seed']})")
+    shots = os.environ.get("LADDER_PAGES_SHOTS")
+    for width in (1280, 390):
+        b.size(width, 900)
+        time.sleep(0.5)
+        wide = b.script("return [document.documentElement.scrollWidth, window.innerWidth]")
+        check(wide[0] <= wide[1], f"the viewer at {width} px does not scroll sideways ({wide[0]} ≤ {wide[1]})")
+        if shots:
+            b.screenshot(os.path.join(shots, f"viewer-{width}.png"))
+    b.size(1280, 900)
 
 
 def check_submissions(b, ladder, evil_token, out):
