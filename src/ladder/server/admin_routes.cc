@@ -14,6 +14,9 @@ namespace slotladder {
 
 namespace {
 
+// The window a worker's games per minute are counted over.
+constexpr double kPaceWindowSeconds = 600;
+
 template <class T>
 T checked(Checked<T> c) {
   if (!c.value) throw bad_request(c.problem);
@@ -23,19 +26,51 @@ T checked(Checked<T> c) {
 }  // namespace
 
 void add_admin_routes(httplib::Server& http, RouteContext& ctx) {
+  // The matches queued or leased, oldest first, with their seats' bots and
+  // how many of each kind wait or are being played.
   http.Get("/api/admin/queue", [&ctx](const httplib::Request& req, httplib::Response& res) {
     require_role(req, ctx, {}, "reading the queue");
+    auto queue = ctx.store.queue();
+    std::vector<std::string> seats;
+    for (const auto& m : queue) {
+      seats.push_back(m.seat_a);
+      seats.push_back(m.seat_b);
+    }
+    auto names = ctx.store.bot_names(seats);
+    auto bot = [&](const std::string& sha) {
+      auto at = names.find(sha);
+      return at == names.end() ? Json(nullptr) : Json(at->second);
+    };
     Json matches = Json::array();
-    for (const auto& m : ctx.store.queue()) matches.push_back(queued_match_json(m));
-    answer_json(res, Json{{"matches", std::move(matches)}});
+    Json counts = Json::object();
+    for (const auto& m : queue) {
+      Json j = queued_match_json(m);
+      j["bot_a"] = bot(m.seat_a);
+      j["bot_b"] = bot(m.seat_b);
+      matches.push_back(std::move(j));
+      auto& n = counts[m.state][m.kind];
+      n = n.is_number() ? n.get<int>() + 1 : 1;
+    }
+    answer_json(res, Json{{"now", unix_now()}, {"counts", std::move(counts)}, {"matches", std::move(matches)}});
   });
 
+  // Every worker seen, with its last heartbeat (or lease, or result) and
+  // its pace: games accepted from it over the last few minutes.
   http.Get("/api/admin/workers", [&ctx](const httplib::Request& req, httplib::Response& res) {
     require_role(req, ctx, {}, "reading the workers");
+    const double now = unix_now();
+    auto recent = ctx.store.worker_games_since(now - kPaceWindowSeconds);
     Json workers = Json::array();
-    for (const auto& w : ctx.store.workers())
-      workers.push_back(Json{{"name", w.name}, {"last_seen", w.last_seen}, {"games", w.games}});
-    answer_json(res, Json{{"workers", std::move(workers)}});
+    for (const auto& w : ctx.store.workers()) {
+      auto at = recent.find(w.name);
+      std::int64_t games = at == recent.end() ? 0 : at->second;
+      workers.push_back(Json{{"name", w.name},
+                             {"last_seen", w.last_seen},
+                             {"games", w.games},
+                             {"recent_games", games},
+                             {"games_per_minute", games / (kPaceWindowSeconds / 60.0)}});
+    }
+    answer_json(res, Json{{"now", now}, {"window_seconds", kPaceWindowSeconds}, {"workers", std::move(workers)}});
   });
 
   http.Post("/api/admin/tokens", [&ctx](const httplib::Request& req, httplib::Response& res) {
@@ -50,6 +85,12 @@ void add_admin_routes(httplib::Server& http, RouteContext& ctx) {
     auto request = checked(parse_freeze_request(req.body));
     ctx.store.freeze(request.versions, request.pairs, unix_now());
     answer_json(res, Json{{"frozen", true}, {"versions", request.versions}, {"pairs", request.pairs}});
+  });
+
+  http.Post("/api/admin/unfreeze", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    require_role(req, ctx, {}, "unfreezing the ladder");
+    ctx.store.unfreeze();
+    answer_json(res, Json{{"frozen", false}});
   });
 
   http.Post("/api/admin/recompute", [&ctx](const httplib::Request& req, httplib::Response& res) {

@@ -44,6 +44,8 @@ void BackgroundLoops::run_round(double now) {
   store_.expire_leases(now);
   store_.fill_queue(now);
   if (refit_wanted_.exchange(false)) store_.refit();
+  // Off the pages' requests: a bot's page then reads only its histories.
+  store_.catch_up_histories();
   if (now - last_purge_ >= config_.purge_every_seconds) {
     last_purge_ = now;
     purge(now);

@@ -1,6 +1,7 @@
 // What the server does between requests, on one thread of its own: puts
 // expired leases back in the queue, keeps the queue filled by the
-// matchmaker, refits Bradley-Terry every so many results, and deletes the
+// matchmaker, refits Bradley-Terry every so many results, keeps the rating
+// histories the bots' pages show up to date, and deletes the
 // replays the retention rule lets go. A round that meets an unavailable
 // database is skipped; the next one tries again.
 #pragma once

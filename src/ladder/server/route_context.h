@@ -49,6 +49,7 @@ void add_version_routes(httplib::Server& http, RouteContext& ctx);
 void add_game_routes(httplib::Server& http, RouteContext& ctx);
 void add_worker_routes(httplib::Server& http, RouteContext& ctx);
 void add_admin_routes(httplib::Server& http, RouteContext& ctx);
+void add_bot_routes(httplib::Server& http, RouteContext& ctx);
 // The pages (/, /games, /submit, /finals, /bots/NAME, /admin, and
 // /games/ID/viewer) and the change stream /api/events.
 void add_page_routes(httplib::Server& http, RouteContext& ctx);

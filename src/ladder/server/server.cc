@@ -73,6 +73,7 @@ LadderServer::LadderServer(ServerConfig config, LadderStore& store, std::functio
   add_game_routes(http, *ctx);
   add_worker_routes(http, *ctx);
   add_admin_routes(http, *ctx);
+  add_bot_routes(http, *ctx);
   add_event_routes(http, *ctx);
   add_page_routes(http, *ctx);
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -26,6 +27,7 @@
 #include "ladder/rating/bt_refit.h"
 #include "ladder/rating/rating_policy.h"
 #include "ladder/retention/retention.h"
+#include "ladder/store/rating_history.h"
 #include "ladder/store/records.h"
 #include "ladder/store/store_failure.h"
 
@@ -105,6 +107,28 @@ class LadderStore {
                                 std::optional<std::int64_t> before = std::nullopt);
   std::optional<LadderGame> game(std::int64_t id);
 
+  // A bot's page. Its versions, oldest first, with their ratings' idle
+  // growth applied up to `now` as on the leaderboard.
+  std::vector<Version> bot_versions(const std::string& bot, double now);
+  // Each version's rating history, found by replaying the match log with
+  // the rating code recompute uses: its last point is the version's stored
+  // rating, to the last bit. Versions never activated have none. The
+  // replay is kept and brought up to date from the log's new entries
+  // (catch_up_histories, which the server's loop calls every round).
+  std::map<std::string, std::vector<RatingPoint>> rating_history(const std::vector<std::string>& versions);
+  void catch_up_histories();
+  // Wins, draws and losses of each of `versions` against each opponent
+  // version it met.
+  std::vector<HeadToHead> head_to_head(const std::vector<std::string>& versions);
+  // The newest games of any of `versions`, newest first; with
+  // `failures_only`, those in which one of them lost by a failure (crash,
+  // time-out, start, invalid output).
+  std::vector<LadderGame> games_of(const std::vector<std::string>& versions, int limit, bool failures_only);
+  // The bot each of `versions` belongs to (unknown ones left out).
+  std::map<std::string, std::string> bot_names(const std::vector<std::string>& versions);
+  // Games each worker reported that were accepted at `since` or later.
+  std::map<std::string, std::int64_t> worker_games_since(double since);
+
   // Ratings. recompute replays the match log from scratch and writes the
   // numbers it finds (equal to the live ones); it returns them.
   std::vector<RatingRow> recompute();
@@ -134,6 +158,7 @@ class LadderStore {
   StoreConfig config_;
   std::mutex random_mutex_;
   std::mt19937_64 random_;
+  RatingHistories histories_;
 };
 
 // Applies every migration not applied yet, in order, each in its own

@@ -5,48 +5,13 @@
 #include <map>
 
 #include "ladder/store/ladder_store.h"
+#include "ladder/store/match_log.h"
 #include "ladder/store/store_rows.h"
 
 namespace slotladder {
 
-namespace {
-
-struct LogView {
-  std::vector<std::string> versions;  // index → sha
-  std::map<std::string, std::size_t> index;
-  std::vector<LoggedMatch> log;
-  std::vector<std::string> kinds;  // of each log entry
-};
-
-// The match log with its games' scores from seat_a's side, in log order.
-LogView read_log(Database& db) {
-  LogView view;
-  auto rows = db.query(
-      "SELECT m.log_seq, m.seat_a, m.seat_b, m.finished, m.kind, g.game_index, g.status FROM matches m "
-      "JOIN games g ON g.match_id = m.id WHERE m.log_seq IS NOT NULL ORDER BY m.log_seq, g.game_index");
-  std::int64_t seq = 0;
-  auto index_of = [&](const std::string& sha) {
-    auto [at, added] = view.index.emplace(sha, view.versions.size());
-    if (added) view.versions.push_back(sha);
-    return at->second;
-  };
-  for (const auto& row : rows) {
-    if (row.integer(0) != seq) {
-      seq = row.integer(0);
-      LoggedMatch entry;
-      entry.a = index_of(row.text(1));
-      entry.b = index_of(row.text(2));
-      entry.match.finished = row.real(3);
-      view.log.push_back(std::move(entry));
-      view.kinds.push_back(row.text(4));
-    }
-    double seat0 = slotarena::seat0_points(static_cast<int>(row.integer(6)));
-    view.log.back().match.scores_a.push_back(row.integer(5) == 0 ? seat0 : 1 - seat0);
-  }
-  return view;
-}
-
-}  // namespace
+using store_rows::LogView;
+using store_rows::read_log;
 
 std::vector<RatingRow> LadderStore::recompute() {
   std::vector<RatingRow> out;

@@ -125,6 +125,26 @@ struct LadderGame {
   std::optional<std::string> failure;  // the first failing seat's failure kind, if any
 };
 
+// A version's Glicko-2 rating after one of its rated (or finals) matches,
+// against the rated games it had played by then: its rating history. The
+// first point is where it started (no games).
+struct RatingPoint {
+  std::int64_t games = 0;
+  double rating = 0;
+  double rd = 0;
+  double at = 0;  // when the match's result was accepted (its activation for the first point)
+};
+
+// One version's games against one opponent version, counted from its side
+// (rated and finals games; validation games have no opponent).
+struct HeadToHead {
+  std::string version;
+  std::string opponent;
+  std::int64_t wins = 0;
+  std::int64_t draws = 0;
+  std::int64_t losses = 0;
+};
+
 struct QueuedMatch {
   std::int64_t id = 0;
   std::string kind;

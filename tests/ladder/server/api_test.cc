@@ -163,6 +163,7 @@ TEST_F(LadderApi, EachCallTakesOnlyItsRoles) {
       {"GET", "/api/admin/workers", {}},
       {"POST", "/api/admin/tokens", {}},
       {"POST", "/api/admin/freeze", {}},
+      {"POST", "/api/admin/unfreeze", {}},
       {"POST", "/api/admin/recompute", {}},
       {"POST", "/api/admin/refit", {}},
   };
@@ -343,6 +344,113 @@ TEST_F(LadderApi, ARejectedVersionShowsItsStderr) {
   auto v = get("/api/versions/" + sha).body;
   EXPECT_EQ(v["state"], "rejected") << v;
   EXPECT_EQ(v["stderr"], "./bot.sh: not found\n") << v;
+}
+
+// A bot's page: its versions with their rating histories (ending at the
+// numbers recompute finds), head-to-head from its side, recent games with
+// the viewer's link, and its failures with what standard error is kept.
+TEST_F(LadderApi, ABotsPageShowsHistoryHeadToHeadGamesAndFailures) {
+  auto a = active_version(alice_, "alpha", "1");
+  auto b = active_version(bob_, "beta", "2");
+  // Two rated matches: alpha wins one game and draws one, then crashes in
+  // one and loses the other on slots.
+  auto first = lease_kind("rated");
+  bool a_first = first["versions"][0]["version"] == a;
+  auto won_drawn = Json::array({record(0, a_first ? 2 : 5), record(1, 1)});
+  ASSERT_EQ(send_result(result_json(first, "played", won_drawn), compress_replay("{}\n")).status, 200);
+  auto second = lease_kind("rated");
+  a_first = second["versions"][0]["version"] == a;
+  // alpha's seat: 0 in game 0 when it is seat_a, else in game 1.
+  auto lost = Json::array({a_first ? record(0, 7, 0, "crash") : record(0, 2),
+                           a_first ? record(1, 2) : record(1, 7, 0, "crash")});
+  ASSERT_EQ(send_result(result_json(second, "played", lost)).status, 200);
+  // A third version of alpha that does not start.
+  auto rejected = submitted(alice_, "alpha", "3");
+  auto check = lease_kind("validation");
+  ASSERT_EQ(send_result(result_json(check, "played", Json::array({record(0, 5, 0, "start")}), "no such file\n")).status,
+            200);
+
+  auto page = get("/api/bots/alpha");
+  ASSERT_EQ(page.status, 200) << page.text;
+  const Json& bot = page.body;
+  EXPECT_EQ(bot["author"], "alice");
+  ASSERT_EQ(bot["versions"].size(), 2u) << bot;
+  EXPECT_EQ(bot["versions"][0]["version"], a);
+  EXPECT_EQ(bot["versions"][1]["state"], "rejected");
+  EXPECT_EQ(bot["versions"][1]["history"], Json::array());
+  const Json& history = bot["versions"][0]["history"];
+  ASSERT_EQ(history.size(), 3u) << history;
+  EXPECT_EQ(history[0]["games"], 0);
+  EXPECT_EQ(history[2]["games"], 4);
+  auto recomputed = post("/api/admin/recompute", admin_, "{}").body["versions"];
+  for (const auto& row : recomputed)
+    if (row["version"] == a) {
+      EXPECT_EQ(history[2]["rating"].get<double>(), row["rating"].get<double>());
+      EXPECT_EQ(history[2]["rd"].get<double>(), row["rd"].get<double>());
+    }
+
+  ASSERT_EQ(bot["head_to_head"].size(), 1u) << bot;
+  const Json& h = bot["head_to_head"][0];
+  EXPECT_EQ(h["version"], a);
+  EXPECT_EQ(h["opponent"], b);
+  EXPECT_EQ(h["opponent_bot"], "beta");
+  EXPECT_EQ(h["wins"], 1);
+  EXPECT_EQ(h["draws"], 1);
+  EXPECT_EQ(h["losses"], 2);
+
+  // Newest first: the rejected check game, the four rated games, the
+  // version's own check game.
+  ASSERT_EQ(bot["recent"].size(), 6u) << bot["recent"];
+  int with_viewer = 0;
+  for (const auto& g : bot["recent"])
+    if (g["viewer"].is_string()) {
+      ++with_viewer;
+      std::string viewer = "/games/";
+      viewer += std::to_string(g["game"].get<int>());
+      EXPECT_EQ(g["viewer"], viewer + "/viewer");
+    }
+  EXPECT_EQ(with_viewer, 1);
+
+  ASSERT_EQ(bot["failures"].size(), 2u) << bot["failures"];
+  EXPECT_EQ(bot["failures"][0]["version"], rejected);
+  EXPECT_EQ(bot["failures"][0]["kind"], "start");
+  EXPECT_EQ(bot["failures"][0]["stderr"], "no such file\n");
+  EXPECT_EQ(bot["failures"][1]["version"], a);
+  EXPECT_EQ(bot["failures"][1]["kind"], "crash");
+  EXPECT_TRUE(bot["failures"][1]["stderr"].is_null());
+
+  EXPECT_EQ(get("/api/bots/nobody").status, 404);
+  EXPECT_EQ(get("/api/bots/%3Cimg%3E").status, 404);
+}
+
+// The admin's view of the fleet: each worker's last call and its pace over
+// the last minutes, and the queue by state and kind with its seats' bots.
+TEST_F(LadderApi, AdminSeesWorkersPaceAndTheQueue) {
+  active_version(alice_, "alpha", "1");
+  active_version(bob_, "beta", "2");
+  auto lease = lease_kind("rated");
+  ASSERT_EQ(send_result(result_json(lease, "played", Json::array({record(0), record(1)}))).status, 200);
+  auto workers = get("/api/admin/workers", admin_).body;
+  ASSERT_EQ(workers["workers"].size(), 1u) << workers;
+  const Json& w = workers["workers"][0];
+  EXPECT_EQ(w["name"], "w1");
+  EXPECT_EQ(w["recent_games"], 4) << w;  // two check games and the match's two
+  EXPECT_DOUBLE_EQ(w["games_per_minute"].get<double>(), 4 / (workers["window_seconds"].get<double>() / 60)) << w;
+  EXPECT_LE(w["last_seen"].get<double>(), workers["now"].get<double>());
+
+  auto next = lease_kind("rated");
+  auto queue = get("/api/admin/queue", admin_).body;
+  EXPECT_EQ(queue["counts"]["leased"]["rated"], 1) << queue;
+  bool found = false;
+  for (const auto& m : queue["matches"])
+    if (m["match"] == next["match"]) {
+      found = true;
+      EXPECT_EQ(m["state"], "leased");
+      EXPECT_TRUE(m["bot_a"] == "alpha" || m["bot_a"] == "beta") << m;
+      EXPECT_GT(m["lease_deadline"].get<double>(), queue["now"].get<double>());
+    }
+  EXPECT_TRUE(found) << queue;
+  EXPECT_EQ(get("/api/admin/workers", alice_).status, 403);
 }
 
 TEST_F(LadderApi, ErrorsAreJsonThatSaysWhatToDo) {

@@ -1,5 +1,6 @@
 // Ratings from the match log: the live numbers, recomputed exactly; the
 // results exported as one arena run; the board's order.
+#include <map>
 #include <sstream>
 
 #include "arena/base/bounded_json.h"
@@ -38,6 +39,56 @@ TEST_P(Ratings, RecomputeGivesTheLiveNumbersExactly) {
     EXPECT_EQ(after.games, before.games);
     EXPECT_EQ(after.last_game, before.last_game);
   }
+}
+
+// A bot's page charts each version's history: replayed from the match log,
+// and then brought up to date from its new entries only, it must end where
+// the live numbers are, with a point after every match of the version.
+TEST_P(Ratings, HistoryEndsAtTheLiveNumbers) {
+  std::vector<std::string> v;
+  for (const char* bot : {"a", "b", "c"}) v.push_back(active(bot, std::string("author-") + bot));
+  const int statuses[] = {kSeat0Wins, kSeat1Wins, kDraw, kSeat0Invalid};
+  const int pairs[][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 2}, {1, 0}, {2, 1}};
+  for (int k = 0; k < 24; ++k) {
+    if (k == 13) store_->rating_history({v[0]});  // replayed so far; the rest is caught up
+    now_ += 600.0 * (k % 5) + 86400 * (k % 7 == 0);
+    const auto& p = pairs[k % 6];
+    play_rated(v[p[0]], v[p[1]], statuses[k % 4], statuses[(k / 4) % 4]);
+  }
+  std::string late = active("d", "author-d");  // activated, never played
+  auto history = store_->rating_history({v[0], v[1], v[2], late});
+  for (const auto& sha : v) {
+    SCOPED_TRACE(sha);
+    Version live = *store_->version(sha);
+    const auto& points = history[sha];
+    ASSERT_EQ(static_cast<std::int64_t>(points.size()), live.games / 2 + 1);
+    EXPECT_EQ(points.front().games, 0);
+    EXPECT_EQ(points.front().rating, 1500);
+    EXPECT_EQ(points.front().rd, 350);
+    for (std::size_t i = 1; i < points.size(); ++i) EXPECT_EQ(points[i].games, points[i - 1].games + 2);
+    EXPECT_EQ(points.back().rating, live.rating);
+    EXPECT_EQ(points.back().rd, live.rd);
+    EXPECT_EQ(points.back().at, *live.rated_at);
+  }
+  ASSERT_EQ(history[late].size(), 1u);
+  EXPECT_EQ(history[late][0].games, 0);
+}
+
+// Head-to-head counts are from the version's side, whatever seat it had.
+TEST_P(Ratings, HeadToHeadCountsFromTheVersionsSide) {
+  std::string a = active("a", "ann"), b = active("b", "bob"), c = active("c", "cid");
+  play_rated(a, b, kSeat0Wins, kDraw);      // a: win, draw
+  play_rated(b, a, kSeat0Wins, kSeat1Wins); // a: loss (seat 1), loss (seat 0)
+  play_rated(c, a, kSeat1Wins, kSeat0Wins); // a: win (seat 1), win (seat 0)
+  auto rows = store_->head_to_head({a});
+  ASSERT_EQ(rows.size(), 2u);
+  std::map<std::string, HeadToHead> by;
+  for (const auto& r : rows) by[r.opponent] = r;
+  EXPECT_EQ(by[b].wins, 1);
+  EXPECT_EQ(by[b].draws, 1);
+  EXPECT_EQ(by[b].losses, 2);
+  EXPECT_EQ(by[c].wins, 2);
+  EXPECT_EQ(by[c].draws + by[c].losses, 0);
 }
 
 TEST_P(Ratings, ExportIsOneArenaRunOfTheMatchLog) {
