@@ -58,6 +58,10 @@ std::string temporary_cache() {
 int serve(const ServeOptions& o) {
   auto address = parse_listen_address(o.listen);
   if (!address) throw std::runtime_error("--listen takes HOST:PORT, like 127.0.0.1:8080; got " + o.listen);
+  // A daemon outlives whatever reads its log (and its HTTP clients): a
+  // closed pipe or socket makes a write fail, not the server die. The
+  // games' processes get the default back.
+  ::signal(SIGPIPE, SIG_IGN);
   ::mkdir(o.data_dir.c_str(), 0700);
   AdminTarget target{o.data_dir, o.db_url};
   auto db = open_database(database_url(target));
@@ -75,7 +79,7 @@ int serve(const ServeOptions& o) {
   config.max_upload = static_cast<std::size_t>(o.max_upload_mib * 1024 * 1024);
   LoopConfig loop_config;
   loop_config.data_dir = o.data_dir;
-    loop_config.keep_last = o.keep_last;
+  loop_config.keep_last = o.keep_last;
   loop_config.keep_top = o.keep_top;
   loop_config.purge_after_days = o.purge_days;
   BackgroundLoops loops(store, loop_config);

@@ -25,6 +25,9 @@ std::string default_cache() {
 
 int work(WorkerOptions options) {
   if (options.cache_dir.empty()) options.cache_dir = default_cache();
+  // A daemon outlives whatever reads its log: a closed pipe makes a line
+  // fail, not the worker die. The games' processes get the default back.
+  ::signal(SIGPIPE, SIG_IGN);
   // Ctrl-C or SIGTERM: no further lease; the matches being played are
   // finished and reported first.
   sigset_t ending;

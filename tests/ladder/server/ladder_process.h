@@ -49,8 +49,10 @@ inline std::string make_token(const std::string& data, const std::string& role, 
 class LadderProcess {
  public:
   // Starts `slotladder serve --data DATA --listen 127.0.0.1:0 EXTRA...` and
-  // reads the port from its first line.
-  LadderProcess(const std::string& data, const std::vector<std::string>& extra) {
+  // reads the port from its first line. Its standard output is a pipe that
+  // is closed once that line is read, as a log reader that went away would
+  // leave it; with `errors_too`, its standard error goes there as well.
+  LadderProcess(const std::string& data, const std::vector<std::string>& extra, bool errors_too = false) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> words{kLadder, "serve", "--data", data, "--listen", "127.0.0.1:0"};
@@ -58,6 +60,12 @@ class LadderProcess {
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], 1);
+      if (errors_too) dup2(out[1], 2);
+      // As a shell would start it, whatever this test inherited.
+      signal(SIGPIPE, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
       std::vector<char*> argv;
       for (auto& w : words) argv.push_back(w.data());
       argv.push_back(nullptr);
