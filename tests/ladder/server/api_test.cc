@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -532,6 +535,83 @@ TEST_F(LadderApiPrivate, ReadsNeedAToken) {
     EXPECT_EQ(get(path).status, 401) << path;
     EXPECT_EQ(get(path, worker_).status, 200) << path;
   }
+}
+
+// The games page's calls: the games before a given one (its next page),
+// one kind of failure with or without a version, each seat's bot by name.
+TEST_F(LadderApi, GamesComeAPageAtATimeAndByFailureKind) {
+  active_version(alice_, "alpha", "1");
+  active_version(bob_, "beta", "2");
+  auto lease = lease_kind("rated");
+  // Game 1 seats seat_b first: its seat 0, seat_b, crashes.
+  ASSERT_EQ(send_result(result_json(lease, "played", Json::array({record(0, 2), record(1, 5, 0, "crash")}))).status,
+            200);
+  std::string crashed = lease["versions"][1]["version"], other = lease["versions"][0]["version"];
+  auto all = get("/api/games?limit=10").body["games"];
+  ASSERT_EQ(all.size(), 4u) << all;  // two check games, the match's two
+  auto id = [&](std::size_t i) { return std::to_string(all[i]["game"].get<std::int64_t>()); };
+  auto next = get("/api/games?limit=2&before=" + id(0)).body["games"];
+  ASSERT_EQ(next.size(), 2u) << next;
+  EXPECT_EQ(next[0]["game"], all[1]["game"]);
+  EXPECT_EQ(next[1]["game"], all[2]["game"]);
+  EXPECT_EQ(get("/api/games?before=" + id(3)).body["games"].size(), 0u);
+  auto crashes = get("/api/games?outcome=crash").body["games"];
+  ASSERT_EQ(crashes.size(), 1u) << crashes;
+  EXPECT_EQ(crashes[0]["failure"], "crash");
+  EXPECT_EQ((std::set<std::string>{crashes[0]["bot0"], crashes[0]["bot1"]}), (std::set<std::string>{"alpha", "beta"}));
+  EXPECT_EQ(get("/api/games?outcome=crash&version=" + crashed).body["games"].size(), 1u);
+  EXPECT_EQ(get("/api/games?outcome=crash&version=" + other).body["games"].size(), 0u);
+  EXPECT_EQ(get("/api/games?outcome=timeout").body["games"].size(), 0u);
+  for (const char* bad : {"/api/games?before=x", "/api/games?before=0", "/api/games?outcome=win", "/api/games?outcome=lost"}) {
+    auto a = get(bad);
+    EXPECT_EQ(a.status, 400) << bad << ": " << a.text;
+    EXPECT_TRUE(a.body.contains("error")) << a.text;
+  }
+}
+
+// Pages following the ladder hear of each change, as many at once as the
+// cap allows (16 of the 64 threads) while the rest are told to poll; the
+// streams still open end when the server stops.
+TEST_F(LadderApi, EventsTellOfEachChangeToAsManyPagesAsAllowed) {
+  constexpr int kCap = 16;
+  std::mutex mutex;
+  std::vector<std::string> heard(kCap);
+  std::atomic<int> greeted{0};
+  std::vector<std::thread> pages;
+  for (int i = 0; i < kCap; ++i)
+    pages.emplace_back([&, i] {
+      httplib::Client c("127.0.0.1", ladder_->port());
+      c.set_read_timeout(60, 0);
+      c.Get("/api/events", [&](const char* data, std::size_t n) {
+        std::lock_guard lock(mutex);
+        if (heard[i].empty()) ++greeted;
+        heard[i].append(data, n);
+        return true;
+      });
+    });
+  for (int i = 0; i < 300 && greeted < kCap; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(greeted, kCap);
+  auto refused = get("/api/events");
+  EXPECT_EQ(refused.status, 503) << refused.text;
+  EXPECT_FALSE(refused.retry_after.empty());
+  EXPECT_NE(refused.body.value("error", "").find("poll"), std::string::npos) << refused.text;
+  EXPECT_EQ(get("/api/leaderboard").status, 200);  // the API keeps its threads
+
+  submitted(alice_, "alpha", "1");
+  auto all_heard = [&] {
+    std::lock_guard lock(mutex);
+    return std::all_of(heard.begin(), heard.end(),
+                       [](const std::string& h) { return h.find("event: change\ndata: {\"kind\":\"version\"}") != std::string::npos; });
+  };
+  for (int i = 0; i < 250 && !all_heard(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(all_heard()) << heard[0];
+  EXPECT_EQ(heard[0].rfind("retry: 2000\n", 0), 0u) << heard[0];
+
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(ladder_->stop(), 0);
+  for (auto& page : pages) page.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  ladder_.reset();
 }
 
 }  // namespace
