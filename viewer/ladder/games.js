@@ -137,6 +137,16 @@ function show() {
     go({version: checked.version, outcome: checked.outcome, before: null});
   });
   window.addEventListener("hashchange", () => go(parseView(location.hash)));
+  // The active versions as suggestions for the version box, by bot name.
+  api.getJson("/api/leaderboard").then((data) => {
+    const options = (data && Array.isArray(data.versions) ? data.versions : []).map((v) => {
+      const option = el("option");
+      option.value = v.version;
+      option.label = `${v.bot} (${v.author})`;
+      return option;
+    });
+    document.getElementById("version-list").replaceChildren(...options);
+  }, () => {});
   shell.start(refresh);
   refresh();
 }

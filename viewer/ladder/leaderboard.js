@@ -95,6 +95,11 @@ function show() {
     state.games = new Map();
     render();
   });
+  // "3 min ago" grows old on a quiet ladder: drawn again twice a minute.
+  setInterval(() => {
+    state.games = new Map();
+    render();
+  }, 30000);
   follow(refresh, {
     useEvents: !data.private,
     onMode: (m) => {

@@ -238,8 +238,9 @@ def check_hostile_names(b, ladder):
     texts = b.script(f"return [...document.querySelectorAll('{row} td')].map((td) => td.firstChild.textContent)")
     check(texts[1] == HOSTILE and texts[3] == HOSTILE, "a bot and an author named with markup are shown as text")
     b.open(ladder.url + "/bots/" + urllib.request.quote(HOSTILE, safe=""))
-    b.wait_for("return document.getElementById('title').textContent !== 'bot'", "the bot page's title")
-    check(b.script("return document.getElementById('title').textContent") == HOSTILE, "the bot page names it as text")
+    named = b.wait_for("return document.querySelector('main h1').textContent.includes(arguments[0])"
+                       .replace("arguments[0]", json.dumps(HOSTILE)), "the bot page's heading to name it")
+    check(named, "the bot page names it as text")
     for path in ("/", "/games", "/bots/" + urllib.request.quote(HOSTILE, safe="")):
         b.open(ladder.url + path)
         time.sleep(0.5)
