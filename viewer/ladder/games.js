@@ -99,7 +99,18 @@ function show() {
         replay.append(el("span", "none kept", "muted"));
       }
       const played = el("td", fmt.timeText(g.played), "text");
-      tr.append(el("td", g.game), seat(g, 0), seat(g, 1), el("td", fmt.resultText(g), "text"),
+      // The game's number opens its replay too: on a phone the replay
+      // column is off the screen's edge.
+      const number = el("td");
+      if (href) {
+        const a = el("a", g.game);
+        a.href = href;
+        a.title = "replay";
+        number.append(a);
+      } else {
+        number.textContent = String(g.game);
+      }
+      tr.append(number, seat(g, 0), seat(g, 1), el("td", fmt.resultText(g), "text"),
                 el("td", g.failure || "", FAULTS.includes(g.failure) ? "text outcome-failure" : "text"), played, replay);
       return tr;
     }));
