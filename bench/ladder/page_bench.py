@@ -6,8 +6,9 @@
 A ladder of 1000 versions and 100,000 games is filled through the store
 (PAGE_FILL, not by playing; kept in DIR between runs), served by
 `SLOTLADDER serve --workers 0`, and the leaderboard (/) and the busiest bot's
-page (/bots/NAME) are each opened N times. The figure is navigation start to
-the data drawn (target: under 1 s each).
+page (/bots/NAME) are each opened N times, each time in a fresh headless
+Chromium driven by chromedriver (tests/ladder/pages/webdriver.py). The
+figure is navigation start to the data drawn (target: under 1 s each).
 
 The pages record nothing about their own loading, so a probe goes in their
 place, as tests/viewer/page_probe.py does for the replay viewer: a small
@@ -18,6 +19,8 @@ when the page's data first shows (a row of the leaderboard, a version's chart
 on a bot's page), as performance.now() counts from navigation start.
 """
 import argparse
+import base64
+import hashlib
 import http.client
 import http.server
 import os
@@ -29,13 +32,16 @@ import sys
 import tempfile
 import threading
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "ladder", "pages"))
+from webdriver import Browser, Failure  # noqa: E402
+
 # What "the data drawn" is on each page.
 PAGES = {
-    "leaderboard": ("/", "#board tbody tr, table.data tbody tr"),
+    "leaderboard": ("/", "#board tbody tr"),
     "bot": ("/bots/{bot}", "#versions svg.history"),
 }
 
-PROBE = """<script>
+PROBE_SCRIPT = """
 (() => {
   const wanted = %s;
   const mark = () => {
@@ -48,7 +54,7 @@ PROBE = """<script>
   const watch = new MutationObserver(() => { if (mark()) watch.disconnect(); });
   watch.observe(document, {childList: true, subtree: true});
 })();
-</script>"""
+"""
 
 
 def fail(message):
@@ -84,11 +90,20 @@ def proxy(ladder_port, selectors):
             kind = answer.getheader("Content-Type", "")
             page = self.path.split("?")[0]
             wanted = selectors.get("bot" if page.startswith("/bots/") else "leaderboard" if page == "/" else None)
+            policy = answer.getheader("Content-Security-Policy")
             if wanted and kind.startswith("text/html"):
+                # The page's policy runs only scripts of known hashes: the
+                # probe's is added to them.
+                probe = PROBE_SCRIPT % repr(wanted)
+                digest = base64.b64encode(hashlib.sha256(probe.encode()).digest()).decode()
+                if policy:
+                    policy = policy.replace("script-src ", f"script-src 'sha256-{digest}' ", 1)
                 text = body.decode()
                 at = text.find("<script")
-                body = (text[:at] + PROBE % repr(wanted) + text[at:]).encode()
+                body = (text[:at] + "<script>" + probe + "</script>" + text[at:]).encode()
             self.send_response(answer.status)
+            if policy:
+                self.send_header("Content-Security-Policy", policy)
             self.send_header("Content-Type", kind)
             self.send_header("Content-Length", str(len(body)))
             self.send_header("Cache-Control", "no-store")
@@ -101,17 +116,16 @@ def proxy(ladder_port, selectors):
     return server
 
 
-def open_page(chromium, url):
-    """data-ready-ms of the page at url, or None when its data never showed."""
-    with tempfile.TemporaryDirectory() as profile:
-        argv = [chromium, "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}", "--window-size=1280,900",
-                "--timeout=5000", "--dump-dom", url]
-        if os.geteuid() == 0:
-            argv.insert(1, "--no-sandbox")
-        proc = subprocess.run(argv, capture_output=True, timeout=120)
-    found = re.search(rb'data-ready-ms="(\d+)"', proc.stdout)
-    return int(found.group(1)) if found else None
+def open_page(url):
+    """data-ready-ms of the page at url, opened in a fresh headless Chromium
+    (through chromedriver), or None when its data never showed."""
+    with Browser(width=1280, height=900) as b:
+        b.open(url)
+        try:
+            return int(b.wait_for("return document.body && document.body.dataset.readyMs", "the page's data",
+                                  timeout=30))
+        except Failure:
+            return None
 
 
 def main():
@@ -121,10 +135,6 @@ def main():
     parser.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "slotladder-page-bench"))
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
-    chromium = shutil.which("chromium")
-    if chromium is None:
-        fail("Chromium is not installed (apt-get install chromium)")
-
     bot_file = os.path.join(args.data, "busiest-bot")
     if not os.path.exists(bot_file):
         shutil.rmtree(args.data, ignore_errors=True)
@@ -145,9 +155,9 @@ def main():
         failed = False
         for name, (path, _) in PAGES.items():
             url = f"http://127.0.0.1:{server.server_address[1]}{path.format(bot=bot)}"
-            times = [open_page(chromium, url) for _ in range(args.runs)]
+            times = [open_page(url) for _ in range(args.runs)]
             if None in times:
-                print(f"{name:<12} the page's data never showed within 5 s: {url}")
+                print(f"{name:<12} the page's data never showed within 30 s: {url}")
                 failed = True
                 continue
             print(f"{name:<12} {len(times):>4} {statistics.median(times):>10.0f} {max(times):>8}  "

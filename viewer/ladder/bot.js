@@ -1,34 +1,255 @@
-// A bot's page: its versions. (A first version of the page; its charts and
-// head-to-head table come with their own JSON.)
+// A bot's page (/bots/NAME): reads GET /api/bots/NAME and draws its
+// versions with their rating charts, its head-to-head table, its recent
+// games and its failures. Every name, command and standard error from the
+// ladder goes in as text (dom.js).
 "use strict";
 
-const {el} = require("../dom.js");
+const {el, textNode} = require("../dom.js");
 const api = require("./api.js");
 const fmt = require("./format.js");
 const shell = require("./shell.js");
+const chart = require("./chart.js");
+const model = require("./bot_model.js");
 
+const SVG = "http://www.w3.org/2000/svg";
+const CHART_H = 220, LEFT = 44, BOTTOM = 22, TOP = 8, RIGHT = 10;
+// The chart is drawn at the width it is shown at (within bounds), so that
+// its labels keep their size on a phone.
+const chartWidth = () => Math.max(300, Math.min(760, (document.getElementById("versions").clientWidth || 640) - 26));
+const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+
+function svgEl(tag, attrs) {
+  const e = document.createElementNS(SVG, tag);
+  for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, String(v));
+  return e;
+}
+
+const when = (seconds) => fmt.timeText(seconds).slice(0, 16);
+
+function link(text, href) {
+  const a = el("a", text);
+  a.setAttribute("href", href);
+  return a;
+}
+
+// Columns of text (left-aligned) come first in every table of this page;
+// numbers after them.
+const NUMBER_HEADINGS = new Set(["games", "rating", "± 2 RD", "won", "drawn", "lost", "score"]);
+const textColumns = (headings) => headings.findIndex((h) => NUMBER_HEADINGS.has(h)) === -1 ? headings.length
+                                                                                             : headings.findIndex((h) => NUMBER_HEADINGS.has(h));
+
+function row(cells, texts) {
+  const tr = document.createElement("tr");
+  for (const c of cells) {
+    const td = document.createElement("td");
+    if (tr.children.length < texts) td.className = "text";
+    if (c instanceof Node) td.append(c);
+    else td.textContent = c === undefined || c === null ? "" : String(c);
+    tr.append(td);
+  }
+  return tr;
+}
+
+function table(headings, rows, caption) {
+  const t = el("table", null, "data");
+  if (caption) t.append(el("caption", caption));
+  const head = document.createElement("thead");
+  const tr = document.createElement("tr");
+  headings.forEach((h, i) => tr.append(el("th", h, i < textColumns(headings) ? "text" : "")));
+  head.append(tr);
+  const body = document.createElement("tbody");
+  for (const r of rows) body.append(row(r, textColumns(headings)));
+  t.append(head, body);
+  const wrap = el("div", null, "table-box");
+  wrap.append(t);
+  return wrap;
+}
+
+// The rating chart: the ±2 RD band, the rating's line, ticks; its text
+// alternative is the summary under it (aria-describedby) and the table.
+function historyChart(points, summaryId) {
+  const CHART_W = chartWidth();
+  const w = CHART_W - LEFT - RIGHT, h = CHART_H - TOP - BOTTOM;
+  const shown = chart.thin(points, w);
+  const scale = chart.historyScale(shown, w, h);
+  const svg = svgEl("svg", {class: "history", viewBox: `0 0 ${CHART_W} ${CHART_H}`, role: "img",
+                            "aria-label": "rating against rated games played, with a band of two rating deviations",
+                            "aria-describedby": summaryId, preserveAspectRatio: "xMidYMid meet"});
+  const g = svgEl("g", {transform: `translate(${LEFT},${TOP})`});
+  for (const v of scale.yTicks) {
+    g.append(svgEl("line", {class: "grid", x1: 0, x2: w, y1: scale.y(v), y2: scale.y(v)}));
+    const t = svgEl("text", {x: -4, y: scale.y(v) + 4, "text-anchor": "end"});
+    t.textContent = String(v);
+    g.append(t);
+  }
+  for (const v of scale.xTicks) {
+    const t = svgEl("text", {x: scale.x(v), y: h + 16, "text-anchor": "middle"});
+    t.textContent = String(v);
+    g.append(t);
+  }
+  g.append(svgEl("line", {class: "axis", x1: 0, x2: w, y1: h, y2: h}));
+  g.append(svgEl("line", {class: "axis", x1: 0, x2: 0, y1: 0, y2: h}));
+  g.append(svgEl("polygon", {class: "band", points: chart.bandPoints(shown, scale).join(" ")}));
+  if (shown.length > 1) g.append(svgEl("polyline", {class: "line", points: chart.linePoints(shown, scale).join(" ")}));
+  const last = shown[shown.length - 1];
+  g.append(svgEl("circle", {class: "point", cx: scale.x(last.games), cy: scale.y(last.rating), r: 3}));
+  svg.append(g);
+  return svg;
+}
+
+// A <details> whose content is made when it is first opened: long tables
+// that most readers never open cost the page nothing until then.
+function lazyDetails(title, make) {
+  const details = el("details");
+  details.append(el("summary", title));
+  details.addEventListener("toggle", () => {
+    if (details.open && details.children.length === 1) details.append(make());
+  });
+  return details;
+}
+
+function versionCard(v, index) {
+  const card = el("article", null, "version");
+  const title = el("h3");
+  title.append(el("code", model.short(v.version)), textNode(" "), el("span", v.state, `state ${v.state}`));
+  if (v.provisional && v.state === "active") title.append(el("span", "provisional", "provisional"));
+  card.append(title);
+  const facts = el("p", null, "facts");
+  const parts = [];
+  if (v.history.length) parts.push(`rating ${fmt.ratingText(v.rating, v.rd)}`);
+  parts.push(`${v.games} rated games`);
+  if (Number.isFinite(v.bt)) parts.push(`Bradley–Terry ${fmt.btText(v.bt, v.bt_low, v.bt_high)}`);
+  parts.push(`submitted ${when(v.created)} UTC`);
+  facts.textContent = parts.join(" · ");
+  card.append(facts);
+  const cmd = el("p", null, "cmd");
+  cmd.append(textNode("run command: "), el("code", v.cmd));
+  card.append(cmd);
+  if (v.state === "rejected") {
+    card.append(el("p", "Rejected by its validation game. Its standard error:"));
+    card.append(el("pre", v.stderr || "(it wrote nothing)", "stderr"));
+  }
+  if (v.history.length) {
+    const summaryId = `summary-${index}`;
+    card.append(historyChart(v.history, summaryId));
+    const summary = el("p", model.historySummary(v.history), "summary");
+    summary.id = summaryId;
+    card.append(summary);
+    card.append(lazyDetails("rating history as a table", () =>
+        table(["games", "rating", "± 2 RD"], model.historyRows(v.history, 50).map((r) => [r.games, r.rating, r.band]))));
+  }
+  return card;
+}
+
+function headToHeadSection(rows) {
+  const entries = model.headToHead(rows);
+  const section = document.getElementById("head-to-head");
+  if (!entries.length) {
+    section.append(el("p", "No game against another bot yet."));
+    return;
+  }
+  const t = model.totals(entries);
+  section.append(el("p", `${plural(t.games, "game", "games")} against ${plural(entries.length, "bot", "bots")}: ${t.wins} won, ${t.draws} drawn, ` +
+                         `${t.losses} lost (${t.score}).`, "summary"));
+  section.append(table(["opponent", "games", "won", "drawn", "lost", "score"],
+                       entries.map((e) => [link(e.opponent, fmt.botHref(e.opponent)), e.games, e.wins,
+                                           e.draws, e.losses, e.score])));
+  section.append(lazyDetails("by version", () => {
+    const pairings = [];
+    for (const e of entries)
+      for (const p of e.pairings)
+        pairings.push([p.version, `${e.opponent} ${p.opponent}`, p.wins, p.draws, p.losses,
+                       model.scoreText(p.wins, p.draws, p.losses)]);
+    return table(["version", "opponent", "won", "drawn", "lost", "score"], pairings);
+  }));
+}
+
+function opponentCell(r) {
+  if (r.opponent === "(validation)") return el("span", "validation", "muted");
+  const span = el("span");
+  span.append(link(r.opponent, fmt.botHref(r.opponent)), textNode(" "),
+              el("code", r.opponentVersion, "muted"));
+  return span;
+}
+
+function replayCell(viewer) {
+  return viewer ? link("replay", viewer) : el("span", "no replay", "muted");
+}
+
+function gamesSection(games, mine) {
+  const section = document.getElementById("recent");
+  if (!games.length) {
+    section.append(el("p", "No game yet."));
+    return;
+  }
+  const rows = games.map((g) => model.gameRow(g, mine));
+  section.append(table(["game", "version", "opponent", "result", "ended by", "played (UTC)", ""],
+                       rows.map((r) => [`#${r.game}`, el("code", r.version), opponentCell(r),
+                                        el("span", r.outcome || "check", r.outcome ? `outcome-${r.outcome}` : "muted"), r.failure || r.verdict,
+                                        when(r.played), replayCell(r.viewer)])));
+}
+
+function failuresSection(failures, mine) {
+  const section = document.getElementById("failures");
+  if (!failures.length) {
+    section.append(el("p", "No failure: none of its games was lost by a crash, a time-out, a start or invalid output."));
+    return;
+  }
+  const rows = failures.map((f) => {
+    const r = model.gameRow(f, mine);
+    let stderr;
+    if (typeof f.stderr === "string") {
+      stderr = el("details");
+      stderr.append(el("summary", "standard error"), el("pre", f.stderr || "(it wrote nothing)", "stderr"));
+    } else {
+      stderr = el("span", "kept on the worker", "muted");
+    }
+    return [`#${f.game}`, el("code", model.short(f.version)), el("span", f.kind, "outcome-failure"), opponentCell(r),
+            when(f.played), replayCell(f.viewer), stderr];
+  });
+  section.append(table(["game", "version", "lost by", "opponent", "played (UTC)", "", "stderr"], rows));
+}
+
+function draw(data) {
+  document.title = `${data.bot} · slotladder`;
+  document.getElementById("title").textContent = data.bot;
+  const live = data.versions.filter((v) => v.state === "active").length;
+  document.getElementById("status").textContent =
+      `by ${data.author} · ${data.versions.length} version${data.versions.length === 1 ? "" : "s"}, ${live} active`;
+  const mine = new Set(data.versions.map((v) => v.version));
+  // Newest version first.
+  document.getElementById("versions").replaceChildren(...[...data.versions].reverse().map(versionCard));
+  for (const id of ["head-to-head", "recent", "failures"]) document.getElementById(id).replaceChildren();
+  headToHeadSection(data.head_to_head);
+  gamesSection(data.recent, mine);
+  failuresSection(data.failures, mine);
+}
+
+// The bot's name from the page's path, /bots/NAME.
+function botName() {
+  return decodeURIComponent(location.pathname.replace(/^\/bots\//, ""));
+}
+
+// Draws the bot's data; the body's data-state says "ready" once it is drawn
+// (or "error" once the failure is shown), and data-ready-ms when, for the
+// tests and the page bench.
 function show() {
-  const name = decodeURIComponent(location.pathname.replace(/^\/bots\//, ""));
+  const name = botName();
   document.getElementById("title").textContent = name;
-  document.title = `${name} · slotladder`;
+  const body = document.body;
   async function refresh() {
     try {
-      const data = await api.getJson("/api/leaderboard");
+      draw(await api.getJson(`/api/bots/${encodeURIComponent(name)}`));
       shell.clearProblem();
-      const mine = (data.versions || []).filter((v) => v.bot === name);
-      document.querySelector("#versions tbody").replaceChildren(...mine.map((v) => {
-        const tr = el("tr");
-        tr.append(el("td", fmt.shortVersion(v.version), "text mono"), el("td", "active", "text"),
-                  el("td", fmt.ratingText(v.rating, v.rd)), el("td", v.games), el("td", fmt.agoText(v.last_game, Date.now() / 1000), "text"));
-        return tr;
-      }));
-      shell.summary("versions-summary", `${mine.length} active versions of ${name}.`);
+      body.dataset.state = "ready";
     } catch (failure) {
       shell.problem(failure);
+      body.dataset.state = "error";
     }
+    if (!body.dataset.readyMs) body.dataset.readyMs = Math.round(performance.now());
   }
   shell.start(refresh);
-  refresh();
+  return refresh();
 }
 
 module.exports = {show};

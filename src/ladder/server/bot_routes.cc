@@ -124,7 +124,9 @@ void add_bot_routes(httplib::Server& http, RouteContext& ctx) {
   http.Get(R"(/api/bots/([^/]+))", [&ctx](const httplib::Request& req, httplib::Response& res) {
     require_reader(req, ctx);
     const std::string bot = req.matches[1];
-    if (bot_name_problem(bot)) throw not_found("a bot's name is 1 to 64 of A-Z, a-z, 0-9, '.', '_' and '-'");
+    // Any name is looked up (the query takes it as a value): a bot's page
+    // must show whatever name a version carries.
+    if (bot.empty() || bot.size() > 256) throw not_found("no bot of that name on this ladder");
     auto versions = ctx.store.bot_versions(bot, unix_now());
     if (versions.empty()) throw not_found("no bot " + bot + " on this ladder");
     answer_json(res, bot_json(ctx.store, bot, versions));

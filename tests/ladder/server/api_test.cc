@@ -424,6 +424,7 @@ TEST_F(LadderApi, ABotsPageShowsHistoryHeadToHeadGamesAndFailures) {
 
   EXPECT_EQ(get("/api/bots/nobody").status, 404);
   EXPECT_EQ(get("/api/bots/%3Cimg%3E").status, 404);
+  EXPECT_EQ(get("/api/bots/" + std::string(300, 'x')).status, 404);
 }
 
 // The admin's view of the fleet: each worker's last call and its pace over
