@@ -86,7 +86,10 @@ test("the history's words and table rows", () => {
   assert.match(bot.historySummary([{games: 0, rating: 1500, rd: 350}]), /No rated game yet: it starts at 1500 ± 700/);
   const points = [{games: 0, rating: 1500, rd: 350}, {games: 2, rating: 1800, rd: 250}, {games: 4, rating: 1700, rd: 200}];
   assert.equal(bot.historySummary(points),
-               "After 4 rated games: 1700 ± 400 (started at 1500 ± 700); highest 1800 after 2 games.");
+               "After 4 rated games: 1700 ± 400 (started at 1500 ± 700); highest 1800, after 2 games.");
+  // The start is no game's rating: a version that only lost names its best game.
+  const falling = [{games: 0, rating: 1500, rd: 350}, {games: 2, rating: 1300, rd: 250}, {games: 4, rating: 1200, rd: 200}];
+  assert.match(bot.historySummary(falling), /highest 1300, after 2 games\./);
   const rows = bot.historyRows(Array.from({length: 101}, (_, i) => ({games: i, rating: 1500, rd: 10})), 11);
   assert.deepEqual(rows.map((r) => r.games), [0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100]);
 });

@@ -58,10 +58,10 @@ function historySummary(points) {
   if (!points.length) return "No rating yet: this version has not passed validation.";
   const last = points[points.length - 1];
   if (points.length === 1) return `No rated game yet: it starts at ${rounded(last.rating)} ± ${rounded(2 * last.rd)}.`;
-  let best = points[0];
-  for (const p of points) if (p.rating > best.rating) best = p;
+  let best = points[1];
+  for (const p of points.slice(1)) if (p.rating > best.rating) best = p;
   return `After ${last.games} rated games: ${rounded(last.rating)} ± ${rounded(2 * last.rd)} (started at ` +
-         `${rounded(points[0].rating)} ± ${rounded(2 * points[0].rd)}); highest ${rounded(best.rating)} after ` +
+         `${rounded(points[0].rating)} ± ${rounded(2 * points[0].rd)}); highest ${rounded(best.rating)}, after ` +
          `${best.games} games.`;
 }
 
