@@ -37,8 +37,14 @@ void answer_failure(httplib::Response& res, std::exception_ptr failure, int retr
     answer_error(res, status, e.what());
   } catch (const UploadFailure& e) {
     int status = 400;
-    if (e.kind() == UploadFailure::Kind::too_large) status = 413;
-    if (e.kind() == UploadFailure::Kind::storage) status = 500;
+    switch (e.kind()) {
+      // Too large in any measure: bytes sent, bytes unpacked, or files.
+      case UploadFailure::Kind::too_large:
+      case UploadFailure::Kind::unpacked_too_large:
+      case UploadFailure::Kind::too_many_files: status = 413; break;
+      case UploadFailure::Kind::storage: status = 500; break;
+      default: break;
+    }
     answer_error(res, status, e.what());
   } catch (const DatabaseFailure& e) {
     if (e.kind() == DatabaseFailure::Kind::unavailable) {

@@ -1,8 +1,8 @@
 // Why an upload (or a stored replay) was refused. The text says what is wrong
 // in words an author can act on ("bot/../x: a path in an archive may not
 // contain \"..\""); the kind lets the HTTP layer pick its status: too large
-// is 413, storage is the server's own fault (500), the rest are the upload's
-// (400).
+// (sent, unpacked, or in files) is 413, storage is the server's own fault
+// (500), the rest are the upload's (400).
 #pragma once
 
 #include <stdexcept>

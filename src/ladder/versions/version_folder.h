@@ -1,5 +1,6 @@
 // Where a version's files live:
 //   VERSIONS/<sha>/upload   the uploaded bytes, as uploaded
+//   VERSIONS/<sha>/kind     what the upload is: file, tar or zip
 //   VERSIONS/<sha>/files/   the upload unpacked (a single file as
 //                           files/<uploaded name>, 0755)
 // VERSIONS is the server's DIR/versions, or a worker's cache folder. A

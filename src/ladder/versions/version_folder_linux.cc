@@ -52,8 +52,8 @@ void remove_tree_at(int parent, const std::string& name, const std::string& path
   if (unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) throw storage_failure("remove", path);
 }
 
-void write_upload(int folder, const std::string& path, std::string_view bytes) {
-  Descriptor file(openat(folder, "upload", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+void write_new_file(int folder, const char* name, const std::string& path, std::string_view bytes) {
+  Descriptor file(openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (file.get() < 0) throw storage_failure("create", path);
   for (std::size_t done = 0; done < bytes.size();) {
     auto n = write(file.get(), bytes.data() + done, bytes.size() - done);
@@ -87,7 +87,8 @@ StoredVersion store_version(const std::string& versions, std::string_view bytes,
   try {
     Descriptor folder(openat(root.get(), incoming.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0 || fchmod(folder.get(), 0755) != 0) throw storage_failure("open the folder", incoming_path);
-    write_upload(folder.get(), incoming_path + "/upload", bytes);
+    write_new_file(folder.get(), "upload", incoming_path + "/upload", bytes);
+    write_new_file(folder.get(), "kind", incoming_path + "/kind", upload_kind_name(checked.kind));
     unpack_checked(bytes, checked, incoming_path + "/files");
     if (syncfs(folder.get()) != 0) throw storage_failure("flush", incoming_path);
     if (renameat(root.get(), incoming.c_str(), root.get(), sha.c_str()) != 0) {
@@ -112,6 +113,16 @@ std::optional<StoredVersion> find_version(const std::string& versions, std::stri
   if (!is_sha256_hex(sha)) return std::nullopt;
   auto root = open_versions(versions, false);
   if (root.get() < 0 || !is_folder_at(root.get(), std::string(sha))) return std::nullopt;
+  // The kind as stored beside the upload: a worker finds its cached
+  // versions at every lease, and an upload may be 16 MiB. A folder stored
+  // before the kind was kept has its upload classified again.
+  std::optional<std::string> kind_name;
+  try {
+    kind_name = slotarena::host::read_file_in(versions, std::string(sha) + "/kind");
+  } catch (const slotarena::ArenaFailure&) {
+  }
+  if (auto kind = kind_name ? upload_kind_from_name(*kind_name) : std::nullopt)
+    return located(versions, std::string(sha), *kind, true);
   auto upload = read_stored_upload(versions, sha);
   if (!upload) return std::nullopt;
   return located(versions, std::string(sha), classify_upload(*upload, {.max_upload = upload->size() + 1}), true);

@@ -30,6 +30,8 @@ TEST(FailureAnswer, EachFailureHasItsStatus) {
       {"an invalid result", std::make_exception_ptr(StoreFailure(SK::invalid, "two games")), 400},
       {"an archive with ..", std::make_exception_ptr(UploadFailure(UK::bad_name, "../x")), 400},
       {"an upload over its cap", std::make_exception_ptr(UploadFailure(UK::too_large, "big")), 413},
+      {"an archive too large once unpacked", std::make_exception_ptr(UploadFailure(UK::unpacked_too_large, "big")), 413},
+      {"an archive of too many files", std::make_exception_ptr(UploadFailure(UK::too_many_files, "many")), 413},
       {"the server's own folder", std::make_exception_ptr(UploadFailure(UK::storage, "disk")), 500},
       {"a database conflict", std::make_exception_ptr(DatabaseFailure(DK::conflict, "unique")), 409},
       {"a database error", std::make_exception_ptr(DatabaseFailure(DK::other, "syntax")), 500},

@@ -47,7 +47,7 @@ TEST(StoreVersion, LaysOutUploadAndFilesOnceAndFindsThem) {
   EXPECT_FALSE(stored.already_there);
   EXPECT_EQ(stored.folder, versions + "/" + stored.sha);
   EXPECT_EQ(names_in(versions), std::vector<std::string>{stored.sha});
-  EXPECT_EQ(names_in(stored.folder), (std::vector<std::string>{"files", "upload"}));
+  EXPECT_EQ(names_in(stored.folder), (std::vector<std::string>{"files", "kind", "upload"}));
   EXPECT_EQ(names_in(stored.files), std::vector<std::string>{"bot"});
   EXPECT_EQ(read_stored_upload(versions, stored.sha), bytes);
   struct stat st {};
@@ -64,6 +64,24 @@ TEST(StoreVersion, LaysOutUploadAndFilesOnceAndFindsThem) {
   EXPECT_FALSE(find_version(versions, sha256_hex("nothing")));
   EXPECT_FALSE(find_version(versions, ".."));
   EXPECT_FALSE(read_stored_upload(versions, "../../etc/passwd"));
+}
+
+// A worker finds its cached versions at every lease: the kind comes from what
+// was stored with the version, not from reading its upload (up to 16 MiB)
+// through again; a folder stored before the kind was kept is still found.
+TEST(StoreVersion, FindsTheKindStoredWithTheVersion) {
+  TempFolder dir;
+  auto versions = dir / "versions";
+  auto stored = store_version(versions, tar({{"bot", "#!/bin/sh\n", AE_IFREG, 0755}}), "bot.tar");
+  std::ofstream(stored.folder + "/upload", std::ios::trunc) << "#!/bin/sh\n";
+  auto found = find_version(versions, stored.sha);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->kind, UploadKind::tar);
+  ASSERT_TRUE(fs::remove(stored.folder + "/kind"));
+  found = find_version(versions, stored.sha);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->kind, UploadKind::file);
+  EXPECT_EQ(found->files, stored.files);
 }
 
 TEST(StoreVersion, SingleFileUnderItsName) {
