@@ -83,6 +83,13 @@ def proxy(ladder_port, selectors):
             pass
 
         def do_GET(self):
+            if self.path.startswith("/api/events"):
+                # The change stream never ends, and only follows the page
+                # after its first drawing: the page polls instead.
+                self.send_response(503)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             upstream = http.client.HTTPConnection("127.0.0.1", ladder_port, timeout=60)
             upstream.request("GET", self.path, headers={"Accept": self.headers.get("Accept", "*/*")})
             answer = upstream.getresponse()
@@ -111,7 +118,15 @@ def proxy(ladder_port, selectors):
             self.wfile.write(body)
             upstream.close()
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    class Server(http.server.ThreadingHTTPServer):
+        daemon_threads = True
+
+        def handle_error(self, request, client_address):
+            # Chromium closing a connection it no longer needs is no failure.
+            if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+                super().handle_error(request, client_address)
+
+    server = Server(("127.0.0.1", 0), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
