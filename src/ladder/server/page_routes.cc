@@ -8,7 +8,6 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -59,22 +58,6 @@ std::string page_policy(std::string_view page) {
          "'; connect-src 'self'; img-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
 }
 
-struct Policies {
-  std::map<std::string, std::string, std::less<>> pages;
-  std::string viewer;
-};
-
-const Policies& policies() {
-  static const Policies built = [] {
-    Policies p;
-    for (const char* name : {"leaderboard", "games", "submit", "finals", "bot", "admin"})
-      p.pages[name] = page_policy(slotduel::ladder_page(name, "{}"));
-    p.viewer = page_policy(slotduel::replay_page(""));
-    return p;
-  }();
-  return built;
-}
-
 void answer_page(httplib::Response& res, std::string body, const std::string& policy) {
   res.set_header("Content-Security-Policy", policy);
   res.set_header("Cache-Control", "no-cache");
@@ -117,18 +100,19 @@ std::string with_bot_names(RouteContext& ctx, std::string replay) {
 }
 
 void add_page(httplib::Server& http, RouteContext& ctx, const std::string& pattern, const std::string& name) {
-  http.Get(pattern, [&ctx, name](const httplib::Request& req, httplib::Response& res) {
+  // The page's script and style are the same for every request: hashed once.
+  auto policy = page_policy(slotduel::ladder_page(name, "{}"));
+  http.Get(pattern, [&ctx, name, policy](const httplib::Request& req, httplib::Response& res) {
     Json data{{"private", ctx.config.private_reads}};
     if (name == "bot") data["bot"] = std::string(req.matches[1]);
     auto text = data.dump(-1, ' ', false, Json::error_handler_t::replace);
-    answer_page(res, slotduel::ladder_page(name, text), policies().pages.find(name)->second);
+    answer_page(res, slotduel::ladder_page(name, text), policy);
   });
 }
 
 }  // namespace
 
 void add_page_routes(httplib::Server& http, RouteContext& ctx) {
-  policies();  // built once, before the first request
   add_page(http, ctx, "/", "leaderboard");
   add_page(http, ctx, "/games", "games");
   add_page(http, ctx, "/submit", "submit");
@@ -137,10 +121,11 @@ void add_page_routes(httplib::Server& http, RouteContext& ctx) {
   add_page(http, ctx, R"(/bots/([^/]+))", "bot");
   // The replay viewer, as slotarena writes it, at this game: its data block
   // is the game's replay, so it is read like the replay itself.
-  http.Get(R"(/games/([^/]+)/viewer)", [&ctx](const httplib::Request& req, httplib::Response& res) {
+  auto viewer_policy = page_policy(slotduel::replay_page(""));
+  http.Get(R"(/games/([^/]+)/viewer)", [&ctx, viewer_policy](const httplib::Request& req, httplib::Response& res) {
     require_page_reader(req, ctx);
     answer_page(res, slotduel::replay_page(with_bot_names(ctx, stored_replay(ctx, std::string(req.matches[1])))),
-                policies().viewer);
+                viewer_policy);
   });
 }
 

@@ -615,5 +615,30 @@ TEST_F(LadderApi, EventsTellOfEachChangeToAsManyPagesAsAllowed) {
   ladder_.reset();
 }
 
+// Every page comes with a policy that runs only its own inline script and
+// style (by hash: no inline handler, no script from elsewhere), and nothing
+// the server answers may be sniffed as another type.
+TEST_F(LadderApi, PagesComeWithTheirPolicy) {
+  for (const char* path : {"/", "/games", "/submit", "/finals", "/admin", "/bots/alpha"}) {
+    auto r = client_->Get(path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->status, 200) << path;
+    EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8") << path;
+    auto policy = r->get_header_value("Content-Security-Policy");
+    EXPECT_EQ(policy.rfind("default-src 'none'; script-src 'sha256-", 0), 0u) << path << ": " << policy;
+    EXPECT_NE(policy.find("style-src 'sha256-"), std::string::npos) << policy;
+    EXPECT_NE(policy.find("connect-src 'self'"), std::string::npos) << policy;
+    EXPECT_EQ(policy.find("unsafe"), std::string::npos) << policy;
+    EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+  }
+  for (const char* path : {"/api/health", "/api/nothing-here"}) {
+    auto r = client_->Get(path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+  }
+  EXPECT_EQ(get("/games/1/viewer").status, 404);
+  EXPECT_EQ(get("/games/x/viewer").status, 404);
+}
+
 }  // namespace
 }  // namespace slotladder::testing
