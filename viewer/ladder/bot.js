@@ -172,6 +172,10 @@ function opponentCell(r) {
   return span;
 }
 
+function gameCell(game, viewer) {
+  return viewer ? link(`#${game}`, viewer) : `#${game}`;
+}
+
 function replayCell(viewer) {
   return viewer ? link("replay", viewer) : el("span", "no replay", "muted");
 }
@@ -183,10 +187,13 @@ function gamesSection(games, mine) {
     return;
   }
   const rows = games.map((g) => model.gameRow(g, mine));
-  section.append(table(["game", "version", "opponent", "result", "ended by", "played (UTC)", ""],
-                       rows.map((r) => [`#${r.game}`, el("code", r.version), opponentCell(r),
-                                        el("span", r.outcome || "check", r.outcome ? `outcome-${r.outcome}` : "muted"), r.failure || r.verdict,
-                                        when(r.played), replayCell(r.viewer)])));
+  // What a reader looks for first comes first: on a phone the table's right
+  // part is past the screen's edge, and the game's number opens its replay.
+  section.append(table(["game", "result", "opponent", "ended by", "played (UTC)", "version", ""],
+                       rows.map((r) => [gameCell(r.game, r.viewer),
+                                        el("span", r.outcome || "check", r.outcome ? `outcome-${r.outcome}` : "muted"),
+                                        opponentCell(r), r.failure || r.verdict, when(r.played), el("code", r.version),
+                                        replayCell(r.viewer)])));
 }
 
 function failuresSection(failures, mine) {
@@ -204,10 +211,10 @@ function failuresSection(failures, mine) {
     } else {
       stderr = el("span", "kept on the worker", "muted");
     }
-    return [`#${f.game}`, el("code", model.short(f.version)), el("span", f.kind, "outcome-failure"), opponentCell(r),
-            when(f.played), replayCell(f.viewer), stderr];
+    return [gameCell(f.game, f.viewer), el("span", f.kind, "outcome-failure"), stderr, el("code", model.short(f.version)),
+            opponentCell(r), when(f.played), replayCell(f.viewer)];
   });
-  section.append(table(["game", "version", "lost by", "opponent", "played (UTC)", "", "stderr"], rows));
+  section.append(table(["game", "lost by", "stderr", "version", "opponent", "played (UTC)", ""], rows));
 }
 
 function draw(data) {
