@@ -135,6 +135,17 @@ def check_live_leaderboard(b, ladder):
         check(b.script("return window.__loadedOnce") == "yes", "the leaderboard changed with no reload")
     mode = b.script("return document.getElementById('status').textContent")
     check(mode.endswith("· live"), f"the leaderboard follows /api/events (status: {mode!r})")
+    b.click('#board th[data-key="rating"] button')
+    ratings = b.script("return [document.querySelector('#board th[data-key=\"rating\"]').getAttribute('aria-sort'),"
+                       " ...[...document.querySelectorAll('#board tbody tr td:nth-child(5)')]"
+                       ".map((td) => parseFloat(td.textContent))]")
+    check(ratings[0] == "descending" and ratings[1:] == sorted(ratings[1:], reverse=True),
+          f"the leaderboard sorts by a column it is told to ({ratings})")
+    b.type("#author", "nobody")
+    rows = b.script("return document.querySelectorAll('#board tbody tr').length")
+    b.script("const a = document.getElementById('author'); a.value = 'hou'; a.dispatchEvent(new Event('input'))")
+    kept = b.script("return document.querySelectorAll('#board tbody tr').length")
+    check(rows == 0 and kept >= 2, f"the leaderboard filters by author ({rows} rows by 'nobody', {kept} by 'hou')")
 
 
 SHORTEST_REPLAY = (
