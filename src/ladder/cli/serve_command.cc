@@ -112,6 +112,7 @@ int serve(const ServeOptions& o) {
     w.cache_dir = o.cache_dir.empty() ? temporary_cache() : o.cache_dir;
     if (o.cache_dir.empty()) made_cache = w.cache_dir;
     w.stop = &stop_workers;
+    w.log = stderr_log("slotladder: local worker: ");
     local_workers = std::thread([w] {
       auto outcome = run_worker(w);
       if (outcome.end != WorkerEnd::stopped)

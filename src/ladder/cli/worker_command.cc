@@ -16,8 +16,11 @@ namespace slotladder {
 
 namespace {
 
-// $XDG_CACHE_HOME/slotladder, else ~/.cache/slotladder.
+// As root, /var/cache/slotladder: the sandbox then plays as nobody, who
+// must pass through every folder above the cache, and root's home is closed
+// to others. Otherwise $XDG_CACHE_HOME/slotladder, else ~/.cache/slotladder.
 std::string default_cache() {
+  if (::geteuid() == 0) return "/var/cache/slotladder";
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return std::string(xdg) + "/slotladder";
   if (const char* home = std::getenv("HOME"); home && *home == '/') return std::string(home) + "/.cache/slotladder";
   return "/tmp/slotladder-cache-" + std::to_string(::getuid());
@@ -25,6 +28,7 @@ std::string default_cache() {
 
 int work(WorkerOptions options) {
   if (options.cache_dir.empty()) options.cache_dir = default_cache();
+  options.log = stderr_log("slotladder: worker: ");
   // A daemon outlives whatever reads its log: a closed pipe makes a line
   // fail, not the worker die. The games' processes get the default back.
   ::signal(SIGPIPE, SIG_IGN);
@@ -71,7 +75,7 @@ Command add_worker_command(CLI::App& app) {
   cmd->add_option("--token", o->token, "A worker token (slotladder admin token --role worker)")->required();
   cmd->add_option("-j,--jobs", o->jobs, "Matches played at once")->check(CLI::Range(1, 256))->capture_default_str();
   cmd->add_option("--name", o->name, "How the ladder lists this worker (default: host name and process id)");
-  cmd->add_option("--cache", o->cache_dir, "Where versions are cached by hash (default ~/.cache/slotladder)");
+  cmd->add_option("--cache", o->cache_dir, "Where versions are cached by hash (default ~/.cache/slotladder; as root /var/cache/slotladder)");
   cmd->add_option("--max-matches", o->max_matches, "Stop after this many matches (0: never)")->check(CLI::Range(0, 1000000000));
   return {cmd, [o] { return work(*o); }};
 }

@@ -102,7 +102,7 @@ HeartbeatAnswer ApiClient::heartbeat(std::int64_t match, const std::string& leas
   return HeartbeatAnswer::unreachable;
 }
 
-ResultAnswer ApiClient::send_result(const MatchReport& report) {
+ResultAnswer ApiClient::send_result(const MatchReport& report, std::string* refusal) {
   httplib::MultipartFormDataItems items;
   items.push_back({"result", dump(report_json(report)), "", "application/json"});
   for (std::size_t i = 0; i < report.replays.size() && i < 2; ++i)
@@ -110,7 +110,10 @@ ResultAnswer ApiClient::send_result(const MatchReport& report) {
       items.push_back({"replay" + std::to_string(i), *report.replays[i], "replay" + std::to_string(i) + ".jsonl.zst",
                        "application/zstd"});
   auto reply = call("result", [&] { return http_->Post("/api/result", httplib::Headers{}, items); }, true);
-  if (reply.status == kConflict) return ResultAnswer::lease_lost;
+  if (reply.status == kConflict) {
+    if (refusal) *refusal = error_text(reply.status, reply.body);
+    return ResultAnswer::lease_lost;
+  }
   if (reply.status != 200) throw ApiRefused(reply.status, error_text(reply.status, reply.body));
   auto j = json_body(reply.body, "result");
   if (j.is_object() && j.value("accepted", false)) return ResultAnswer::accepted;

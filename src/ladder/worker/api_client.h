@@ -67,7 +67,8 @@ class ApiClient {
   std::optional<Lease> lease(double& retry_after);
   // One attempt: a heartbeat that fails is sent again at the next beat.
   HeartbeatAnswer heartbeat(std::int64_t match, const std::string& lease);
-  ResultAnswer send_result(const MatchReport& report);
+  // A refusal's reason (409: the lease lost, and why) goes to `refusal`.
+  ResultAnswer send_result(const MatchReport& report, std::string* refusal = nullptr);
   Upload fetch_upload(const std::string& version);
 
   // Waits `seconds`, or less when the worker is stopped; false when stopped.

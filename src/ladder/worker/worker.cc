@@ -1,6 +1,7 @@
 #include "ladder/worker/worker.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -168,9 +169,11 @@ void Worker::run_thread() {
     if (!report.played) log("match " + std::to_string(lease->match) + ": worker failure: " + report.error);
     failures_in_a_row = report.played ? 0 : failures_in_a_row + 1;
     try {
-      auto answer = client.send_result(report);
+      std::string refusal;
+      auto answer = client.send_result(report, &refusal);
       if (answer == ResultAnswer::lease_lost)
-        log("match " + std::to_string(lease->match) + ": the server had given the match to another worker");
+        log("match " + std::to_string(lease->match) + ": result refused, the lease is no longer this worker's (" +
+            refusal + ")");
       else if (report.played)
         ++played_;
       else
@@ -210,6 +213,13 @@ std::optional<std::string> sandbox_cannot_reach(const std::string& cache_dir,
 }
 
 }  // namespace
+
+std::function<void(const std::string&)> stderr_log(std::string prefix) {
+  return [prefix = std::move(prefix)](const std::string& line) {
+    std::string whole = prefix + line + "\n";
+    std::fwrite(whole.data(), 1, whole.size(), stderr);  // one write: stderr is unbuffered
+  };
+}
 
 WorkerOutcome run_worker(const WorkerOptions& options) {
   WorkerOutcome failed;

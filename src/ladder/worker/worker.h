@@ -72,4 +72,8 @@ struct WorkerOutcome {
 // Runs until stopped; never throws for what a server or a game does.
 WorkerOutcome run_worker(const WorkerOptions& options);
 
+// A WorkerOptions::log that writes each line to standard error after
+// `prefix`, whole (lines of several threads never interleave).
+std::function<void(const std::string&)> stderr_log(std::string prefix);
+
 }  // namespace slotladder

@@ -275,3 +275,34 @@ TEST(Worker, VersionThatCannotBeFetchedWholeIsAWorkerFailure) {
 
 }  // namespace
 }  // namespace slotladder
+
+namespace slotladder {
+namespace {
+
+// A result the server refuses is said in the worker's log, with its match
+// and the server's reason, not dropped in silence.
+TEST(Worker, RefusedResultIsLoggedWithItsMatchAndReason) {
+  FakeLadder ladder;
+  ladder.add_upload(kShaB, "b", "b");
+  ladder.queue_lease(lease_json());  // version A is missing: a worker failure to report
+  ladder.script("result", {{409, R"({"error": "the lease expired at 12:00"})"}});
+  TempFolder cache;
+  auto options = worker_options(ladder.url(), cache.path + "/cache");
+  options.max_matches = 1;
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  options.log = [&](const std::string& line) {
+    std::lock_guard lock(mutex);
+    lines.push_back(line);
+  };
+  run_worker(options);
+  auto match = "match " + std::to_string(lease_json().at("match").get<std::int64_t>());
+  bool said = false;
+  for (const auto& line : lines)
+    said |= line.find(match) != std::string::npos && line.find("refused") != std::string::npos &&
+            line.find("the lease expired at 12:00") != std::string::npos;
+  EXPECT_TRUE(said) << ::testing::PrintToString(lines);
+}
+
+}  // namespace
+}  // namespace slotladder
