@@ -78,6 +78,13 @@ std::vector<Command> add_admin_commands(CLI::App& app) {
                    }});
   }
   {
+    auto* cmd = admin->add_subcommand("backup", "Copy the SQLite database to a new file, safely while the server runs");
+    auto target = add_target(cmd);
+    auto to = std::make_shared<std::string>();
+    cmd->add_option("--to", *to, "The new file (it must not exist)")->required();
+    out.push_back({cmd, [=] { return print(admin_backup(*target, *to)); }});
+  }
+  {
     auto* cmd = admin->add_subcommand("purge", "Delete the replays the retention rule lets go");
     auto target = add_target(cmd);
     auto retention = std::make_shared<RetentionConfig>();
@@ -90,7 +97,11 @@ std::vector<Command> add_admin_commands(CLI::App& app) {
     cmd->add_option("--days", retention->purge_after_days, "Purge only replays older than this")
         ->check(CLI::Range(0.0, 1e6))
         ->capture_default_str();
-    out.push_back({cmd, [=] { return print(admin_purge(*target, *retention)); }});
+    out.push_back({cmd, [=] {
+                     std::uintmax_t freed = 0;
+                     print(admin_purge(*target, *retention, &freed));
+                     return print("freed " + std::to_string(freed) + " bytes of replays");
+                   }});
   }
   return out;
 }

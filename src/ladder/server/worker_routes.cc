@@ -151,6 +151,13 @@ void add_worker_routes(httplib::Server& http, RouteContext& ctx) {
     answer_json(res, Json{{"deadline", ctx.store.heartbeat(request.match, request.lease, unix_now())}});
   });
 
+  // A stopping worker gives back a match it will not finish.
+  http.Post("/api/release", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    require_role(req, ctx, {"worker"}, "giving back a lease");
+    auto request = checked(parse_heartbeat_request(req.body));
+    answer_json(res, Json{{"released", ctx.store.release(request.match, request.lease, unix_now())}});
+  });
+
   http.Post("/api/result", [&ctx](const httplib::Request& req, httplib::Response& res) { result(req, res, ctx); });
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ladder/db/database.h"
+#include "ladder/db/sqlite_backup.h"
 #include "ladder/store/ladder_store.h"
 
 namespace slotladder {
@@ -91,19 +92,35 @@ void admin_export(const AdminTarget& target, std::ostream& out) {
   opened.store->export_results(out);
 }
 
-std::string admin_purge(const AdminTarget& target, const RetentionConfig& retention) {
+std::string admin_backup(const AdminTarget& target, const std::string& to) {
+  if (!target.db_url.empty())
+    throw StoreFailure(StoreFailure::Kind::invalid,
+                       "this ladder keeps its data in PostgreSQL: back it up with pg_dump (docs/ladder-operations.md)");
+  if (to.empty()) throw StoreFailure(StoreFailure::Kind::invalid, "name the backup's file (--to FILE)");
+  auto copy = backup_sqlite_file((fs::path(target.data_dir) / "ladder.db").string(), to);
+  return "copied " + std::to_string(copy.pages) + " pages (" + std::to_string(copy.bytes) + " bytes) of " +
+         target.data_dir + "/ladder.db to " + to + "\n";
+}
+
+std::string admin_purge(const AdminTarget& target, const RetentionConfig& retention, std::uintmax_t* freed_bytes) {
   auto opened = open_store(target);
   auto games = opened.store->purgeable_replays(retention, clock_now());
   fs::path replays = fs::path(target.data_dir) / "replays";
   std::vector<std::int64_t> gone;
+  std::uintmax_t freed = 0;
   for (const auto& game : games) {
     if (!game.replay || !plain_name(*game.replay)) continue;
+    auto path = replays / *game.replay;
     std::error_code error;
+    auto status = fs::symlink_status(path, error);
+    std::uintmax_t size = !error && fs::is_regular_file(status) ? fs::file_size(path, error) : 0;
+    if (error) size = 0;
     // remove() takes a link itself away, never what it points to.
-    fs::remove(replays / *game.replay, error);
+    if (fs::remove(path, error) && !error) freed += size;
     if (!error) gone.push_back(game.id);
   }
   opened.store->forget_replays(gone);
+  if (freed_bytes) *freed_bytes = freed;
   return "purged " + std::to_string(gone.size()) + " replays\n";
 }
 

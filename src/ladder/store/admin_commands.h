@@ -4,6 +4,7 @@
 // line prints them and chooses the exit status.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,7 +34,13 @@ std::string admin_freeze(const AdminTarget& target, const std::vector<std::strin
 std::string admin_recompute(const AdminTarget& target);
 // Writes every game as the arena's results.jsonl lines.
 void admin_export(const AdminTarget& target, std::ostream& out);
-// Deletes the replays the retention rule lets go; returns a line with the count.
-std::string admin_purge(const AdminTarget& target, const RetentionConfig& retention);
+// Copies DIR/ladder.db to the new file `to` while the server may run
+// (SQLite's online backup); returns a line saying what was copied. A
+// PostgreSQL ladder is backed up with pg_dump instead: refused.
+std::string admin_backup(const AdminTarget& target, const std::string& to);
+// Deletes the replays the retention rule lets go; returns a line with the
+// count, and sets `freed` (when given) to the bytes their files took.
+std::string admin_purge(const AdminTarget& target, const RetentionConfig& retention,
+                        std::uintmax_t* freed = nullptr);
 
 }  // namespace slotladder

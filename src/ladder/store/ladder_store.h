@@ -84,6 +84,10 @@ class LadderStore {
   std::optional<Lease> lease(const std::string& worker, double now);
   // The new deadline; throws conflict when the lease is no longer this one.
   double heartbeat(std::int64_t match, const std::string& lease, double now);
+  // Puts a leased match back in the queue at once, unrated (its worker is
+  // stopping); false when it was back already under this lease. Throws
+  // conflict when the lease is another's or its result was taken.
+  bool release(std::int64_t match, const std::string& lease, double now);
   // Throws conflict for another lease or an expired one, invalid for a
   // result that does not fit the match (game count, seats).
   ResultReceipt submit_result(const MatchResult& result, double now);

@@ -52,19 +52,33 @@ ApiClient::ApiClient(ApiClientOptions options) : options_(std::move(options)) {
 
 ApiClient::~ApiClient() = default;
 
-bool ApiClient::pause(double seconds) const {
+namespace {
+
+// Waits `seconds` unless `ended` turns true first; false then.
+template <class Ended>
+bool wait_for(double seconds, Ended ended) {
   using Clock = std::chrono::steady_clock;
   auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   while (Clock::now() < until) {
-    if (stopped()) return false;
+    if (ended()) return false;
     Clock::duration left = until - Clock::now();
     std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(20)));
   }
-  return !stopped();
+  return !ended();
+}
+
+}  // namespace
+
+bool ApiClient::pause(double seconds) const {
+  return wait_for(seconds, [this] { return stopped(); });
+}
+
+bool ApiClient::wait_unless_abandoned(double seconds) const {
+  return wait_for(seconds, [this] { return abandoned(); });
 }
 
 template <class Send>
-ApiClient::Reply ApiClient::call(const char* what, Send send, bool retry) {
+ApiClient::Reply ApiClient::call(const char* what, Send send, bool retry, bool leasing) {
   for (int attempt = 1;; ++attempt) {
     httplib::Result result = send();
     std::optional<double> retry_after;
@@ -77,14 +91,18 @@ ApiClient::Reply ApiClient::call(const char* what, Send send, bool retry) {
       if (result) return Reply{result->status, result->body, result->headers};
       return Reply{0, httplib::to_string(result.error()), {}};
     }
-    if (!pause(retry_delay(options_.retry, attempt, retry_after))) throw ApiStopped();
+    if (leasing) {
+      if (!pause(retry_delay(options_.retry, attempt, retry_after))) throw ApiStopped();
+    } else if (!wait_unless_abandoned(retry_delay(options_.retry, attempt, retry_after))) {
+      throw ApiStopped();
+    }
     (void)what;
   }
 }
 
 std::optional<Lease> ApiClient::lease(double& retry_after) {
   auto body = dump(Json{{"worker", options_.worker_name}});
-  auto reply = call("lease", [&] { return http_->Post("/api/lease", body, "application/json"); }, true);
+  auto reply = call("lease", [&] { return http_->Post("/api/lease", body, "application/json"); }, true, true);
   if (reply.status != 200) throw ApiRefused(reply.status, error_text(reply.status, reply.body));
   try {
     return lease_from_json(json_body(reply.body, "lease"), &retry_after);
@@ -119,6 +137,18 @@ ResultAnswer ApiClient::send_result(const MatchReport& report, std::string* refu
   if (j.is_object() && j.value("accepted", false)) return ResultAnswer::accepted;
   if (j.is_object() && j.value("duplicate", false)) return ResultAnswer::duplicate;
   throw ApiRefused(reply.status, "the server did not accept the result of match " + std::to_string(report.match));
+}
+
+bool ApiClient::release(std::int64_t match, const std::string& lease) {
+  auto body = dump(Json{{"match", match}, {"lease", lease}});
+  auto reply = call("release", [&] { return http_->Post("/api/release", body, "application/json"); }, false);
+  if (reply.status != 200) return false;
+  try {
+    auto j = json_body(reply.body, "release");
+    return j.is_object() && j.value("released", false);
+  } catch (const ApiRefused&) {
+    return false;
+  }
 }
 
 Upload ApiClient::fetch_upload(const std::string& version) {

@@ -31,7 +31,10 @@ struct ApiClientOptions {
   RetryPolicy retry;
   double timeout_seconds = 30;
   std::int64_t max_download = std::int64_t{256} << 20;
-  std::function<bool()> stop;  // true once the worker is stopping
+  std::function<bool()> stop;  // true once the worker takes no new lease: ends the lease's waits
+  // True once the worker gives up the matches it holds: ends the waits of
+  // every other call (a result, a download). Unset: `stop` ends them too.
+  std::function<bool()> abandon;
 };
 
 // The server refused a call for good: the status and its error text. 401 and
@@ -69,16 +72,22 @@ class ApiClient {
   HeartbeatAnswer heartbeat(std::int64_t match, const std::string& lease);
   // A refusal's reason (409: the lease lost, and why) goes to `refusal`.
   ResultAnswer send_result(const MatchReport& report, std::string* refusal = nullptr);
+  // One attempt to give a lease back (the worker is stopping): true when
+  // the server took it back, false when it could not be reached or no longer
+  // held the match under this lease. A lease not given back runs out.
+  bool release(std::int64_t match, const std::string& lease);
   Upload fetch_upload(const std::string& version);
 
   // Waits `seconds`, or less when the worker is stopped; false when stopped.
   bool pause(double seconds) const;
   bool stopped() const { return options_.stop && options_.stop(); }
+  bool abandoned() const { return options_.abandon ? options_.abandon() : stopped(); }
 
  private:
   struct Reply;
+  bool wait_unless_abandoned(double seconds) const;
   template <class Send>
-  Reply call(const char* what, Send send, bool retry);
+  Reply call(const char* what, Send send, bool retry, bool leasing = false);
 
   ApiClientOptions options_;
   std::unique_ptr<httplib::Client> http_;

@@ -34,11 +34,15 @@ class Worker {
     out.message = unauthorized_;
     out.played = played_;
     out.failures = failures_;
+    out.released = released_;
     return out;
   }
 
  private:
   bool stopping() const { return quit_ || (options_.stop && options_.stop->load()); }
+  // The matches held are given up, not finished (only on the caller's word:
+  // the last of max_matches, or a refused token, lets the others finish).
+  bool abandoning() const { return options_.abandon && options_.abandon->load(); }
   void log(const std::string& line) const {
     if (options_.log) options_.log(line);
   }
@@ -57,7 +61,8 @@ class Worker {
     if (unauthorized_.empty()) unauthorized_ = why;
     quit_ = true;
   }
-  MatchReport play(const Lease& lease, ApiClient& client, bool& lease_lost);
+  MatchReport play(const Lease& lease, ApiClient& client, bool& lease_lost, bool& abandoned);
+  void give_back(const Lease& lease, ApiClient& client);
   void proven_sandboxes(const std::vector<slotarena::Player>& players);
 
   const WorkerOptions& options_;
@@ -67,6 +72,7 @@ class Worker {
   std::atomic<std::int64_t> reserved_{0};
   std::atomic<std::int64_t> played_{0};
   std::atomic<std::int64_t> failures_{0};
+  std::atomic<std::int64_t> released_{0};
   std::mutex mutex_;
   std::string unauthorized_;
   std::mutex proving_;
@@ -90,7 +96,7 @@ void Worker::proven_sandboxes(const std::vector<slotarena::Player>& players) {
   for (const auto& p : unproven) sandbox_proven_.insert(p.name);
 }
 
-MatchReport Worker::play(const Lease& lease, ApiClient& client, bool& lease_lost) {
+MatchReport Worker::play(const Lease& lease, ApiClient& client, bool& lease_lost, bool& abandoned) {
   MatchReport failure;
   failure.match = lease.match;
   failure.lease = lease.token;
@@ -102,6 +108,9 @@ MatchReport Worker::play(const Lease& lease, ApiClient& client, bool& lease_lost
       players.push_back({v.version, v.cmd, folders.back()});
     }
     proven_sandboxes(players);
+  } catch (const ApiStopped&) {
+    abandoned = true;  // while a version was fetched
+    return failure;
   } catch (const VersionUnavailable& e) {
     failure.error = e.what();
     return failure;
@@ -113,6 +122,10 @@ MatchReport Worker::play(const Lease& lease, ApiClient& client, bool& lease_lost
   auto every = std::chrono::duration<double>(lease.lease_seconds / 4);
   auto next_beat = Clock::now() + every;
   auto beat = [&] {
+    if (abandoning()) {
+      abandoned = true;
+      return false;
+    }
     if (Clock::now() < next_beat) return true;
     next_beat = Clock::now() + every;
     try {
@@ -125,6 +138,17 @@ MatchReport Worker::play(const Lease& lease, ApiClient& client, bool& lease_lost
   return play_match(lease, folders, setup_, beat);
 }
 
+// A match this worker will not finish goes back to the queue now, not when
+// its lease runs out.
+void Worker::give_back(const Lease& lease, ApiClient& client) {
+  if (client.release(lease.match, lease.token)) {
+    ++released_;
+    log("match " + std::to_string(lease.match) + ": stopping; its lease was given back");
+  } else {
+    log("match " + std::to_string(lease.match) + ": stopping; the server did not take its lease back, which runs out");
+  }
+}
+
 void Worker::run_thread() {
   ApiClientOptions api;
   api.server = options_.server;
@@ -133,6 +157,7 @@ void Worker::run_thread() {
   api.retry = {options_.retry_first, options_.retry_max};
   api.timeout_seconds = options_.timeout_seconds;
   api.stop = [this] { return stopping(); };
+  if (options_.abandon) api.abandon = [this] { return abandoning(); };
   ApiClient client(api);
   int refusals = 0;
   int failures_in_a_row = 0;
@@ -160,8 +185,12 @@ void Worker::run_thread() {
       client.pause(retry_delay(api.retry, ++refusals, std::nullopt));
       continue;
     }
-    bool lease_lost = false;
-    auto report = play(*lease, client, lease_lost);
+    bool lease_lost = false, abandoned = false;
+    auto report = play(*lease, client, lease_lost, abandoned);
+    if (abandoned && !lease_lost) {
+      give_back(*lease, client);
+      break;
+    }
     if (lease_lost) {
       log("match " + std::to_string(lease->match) + ": the lease was lost while it was played; not reported");
       continue;
@@ -180,6 +209,7 @@ void Worker::run_thread() {
         ++failures_;
     } catch (const ApiStopped&) {
       log("match " + std::to_string(lease->match) + ": stopped before the server took its result");
+      give_back(*lease, client);
       break;
     } catch (const ApiRefused& refused) {
       if (refused.status == 401 || refused.status == 403) {

@@ -35,6 +35,11 @@ struct WorkerOptions {
   // Set by the caller to stop: no further match is leased; the matches being
   // played are finished and reported first.
   const std::atomic<bool>* stop = nullptr;
+  // Set by the caller to end now: the games being played are ended and their
+  // leases given back to the server (POST /api/release), unrated, for
+  // another worker to play; results not yet taken are no longer retried.
+  // Unset: only `stop` (which then ends the retries too).
+  const std::atomic<bool>* abandon = nullptr;
   // Stop after this many matches reported by all threads together (0: never),
   // for tests and benches.
   std::int64_t max_matches = 0;
@@ -67,6 +72,7 @@ struct WorkerOutcome {
   std::string message;          // why, for unauthorized and failed
   std::int64_t played = 0;      // matches reported as played
   std::int64_t failures = 0;    // matches reported as worker failures
+  std::int64_t released = 0;    // leases given back unplayed (abandon)
 };
 
 // Runs until stopped; never throws for what a server or a game does.

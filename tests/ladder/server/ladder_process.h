@@ -96,6 +96,7 @@ class LadderProcess {
   LadderProcess& operator=(const LadderProcess&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
 
   // SIGTERM and the exit status (-1 when it died by a signal).
   int stop() {
