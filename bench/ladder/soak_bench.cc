@@ -1,0 +1,274 @@
+// The ladder's soak: simulated workers on loopback lease matches from a real
+// `slotladder serve` on SQLite and report results with two replays each, as
+// fast as the server takes them, for a long time (30 minutes by default).
+// Every sample prints the server's resident memory, the WAL's size and the
+// data folder's; the end says whether memory stayed flat, whether the WAL
+// stayed bounded, and whether the folder grew by what was stored: the
+// replays by exactly the bytes sent, the database by a steady amount per
+// result. Run by bench/ladder/soak (not by the tests):
+//   slotladder_soak_bench [MINUTES=30] [WORKERS=8] [SAMPLE_SECONDS=30]
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "arena/store/run_json.h"
+#include "ladder/versions/replay_zstd.h"
+#include "ladder/worker/api_client.h"
+#include "server/ladder_process.h"
+
+namespace {
+
+using namespace slotladder;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr int kVersions = 16;
+
+Json game_record(std::int64_t game, const std::string& seat0, const std::string& seat1, int status) {
+  slotarena::GameRecord r;
+  r.game = game;
+  r.status = status;
+  r.verdict = "draw after turn 300";
+  r.seats[0].name = seat0;
+  r.seats[1].name = seat1;
+  r.host = "soak";
+  r.start = r.end = "2026-01-01T00:00:00.000Z";
+  return slotarena::record_json(r);
+}
+
+// A replay of a few hundred turns, as repetitive as real ones.
+std::string replay_lines() {
+  std::string text;
+  for (int turn = 1; turn <= 300; ++turn)
+    text += "{\"turn\":" + std::to_string(turn) + ",\"seat\":" + std::to_string(turn % 2) +
+            ",\"move\":[\"card\",\"I\"," + std::to_string(turn % 256) + "],\"ms\":0." + std::to_string(turn % 97) +
+            "}\n";
+  return text;
+}
+
+double mib(std::uintmax_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
+
+std::uintmax_t file_bytes(const fs::path& p) {
+  std::error_code ec;
+  auto n = fs::file_size(p, ec);
+  return ec ? 0 : n;
+}
+
+struct FolderSize {
+  std::uintmax_t bytes = 0;
+  std::uintmax_t files = 0;
+};
+
+FolderSize folder_size(const fs::path& p) {
+  FolderSize size;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::error_code e;
+    if (it->is_regular_file(e)) {
+      size.bytes += it->file_size(e);
+      ++size.files;
+    }
+  }
+  return size;
+}
+
+// The process's resident memory, KiB.
+long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string word;
+  while (status >> word)
+    if (word == "VmRSS:") {
+      long kib = 0;
+      status >> kib;
+      return kib;
+    }
+  return 0;
+}
+
+struct Sample {
+  double t = 0;
+  std::int64_t results = 0;
+  std::int64_t replays = 0;  // replays stored (accepted with their result)
+  long rss_kib = 0;
+  std::uintmax_t db = 0, wal = 0, replay_bytes = 0, data = 0;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double minutes = argc > 1 ? std::atof(argv[1]) : 30;
+  int workers = argc > 2 ? std::atoi(argv[2]) : 8;
+  double sample_seconds = argc > 3 ? std::atof(argv[3]) : 30;
+  if (minutes <= 0 || workers < 1 || sample_seconds <= 0) {
+    std::fprintf(stderr, "usage: slotladder_soak_bench [MINUTES=30] [WORKERS=8] [SAMPLE_SECONDS=30]\n");
+    return 2;
+  }
+  try {
+    auto data = testing::fresh_folder("soak");
+    testing::LadderProcess ladder(data, {"--workers", "0", "--queue-target", "128", "--refit-every", "2000"});
+    auto token = [&](const std::string& role) {
+      auto text = testing::run_ladder({"admin", "token", "--data", data, "--role", role, "--name", "soak"});
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      return text;
+    };
+    auto author = token("author");
+    auto worker = token("worker");
+    std::string url = "http://127.0.0.1:" + std::to_string(ladder.port());
+    httplib::Client submit(url);
+    submit.set_bearer_token_auth(author.c_str());
+    for (int v = 0; v < kVersions; ++v) {
+      httplib::MultipartFormDataItems items = {{"bot", "soak" + std::to_string(v), "", ""},
+                                               {"cmd", "./p", "", ""},
+                                               {"file", "#!/bin/sh\n# " + std::to_string(v) + "\n", "p", ""}};
+      auto res = submit.Post("/api/versions", items);
+      if (!res || res->status / 100 != 2) throw std::runtime_error("cannot submit a version");
+    }
+    const std::string replay = compress_replay(replay_lines());
+
+    std::atomic<bool> stop{false};
+    std::atomic<std::int64_t> results{0}, replays{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w)
+      threads.emplace_back([&, w] {
+        ApiClientOptions o;
+        o.server = url;
+        o.token = worker;
+        o.worker_name = "soak" + std::to_string(w);
+        o.retry = {0.01, 0.5};
+        o.stop = [&] { return stop.load(); };
+        ApiClient client(o);
+        while (!stop) {
+          try {
+            double retry_after = 0;
+            auto lease = client.lease(retry_after);
+            if (!lease) {
+              client.pause(std::min(retry_after, 0.01));
+              continue;
+            }
+            MatchReport report;
+            report.match = lease->match;
+            report.lease = lease->token;
+            report.played = true;
+            const auto& a = lease->versions.front().version;
+            const auto& b = lease->versions.back().version;
+            bool validation = lease->kind == "validation";
+            if (validation) {
+              report.games = {game_record(0, a, a, 1)};
+              report.replays = {std::nullopt};
+            } else {
+              report.games = {game_record(0, a, b, 1), game_record(1, b, a, 2)};
+              report.replays = {replay, replay};
+            }
+            if (client.send_result(report) == ResultAnswer::accepted) {
+              ++results;
+              if (!validation) replays += 2;
+            }
+          } catch (const ApiStopped&) {
+            break;
+          }
+        }
+      });
+
+    std::printf("soak: %g minutes, %d simulated workers, SQLite, a sample every %g s; replay %zu bytes compressed\n",
+                minutes, workers, sample_seconds, replay.size());
+    std::printf("%8s %10s %8s %8s %9s %9s %11s %10s\n", "t (s)", "results", "res/s", "RSS MiB", "db MiB",
+                "WAL MiB", "replays MiB", "data MiB");
+    std::vector<Sample> samples;
+    auto start = Clock::now();
+    auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60));
+    auto take = [&] {
+      Sample s;
+      s.t = std::chrono::duration<double>(Clock::now() - start).count();
+      s.results = results;
+      s.replays = replays;
+      s.rss_kib = resident_kib(ladder.pid());
+      s.db = file_bytes(fs::path(data) / "ladder.db");
+      s.wal = file_bytes(fs::path(data) / "ladder.db-wal");
+      s.replay_bytes = folder_size(fs::path(data) / "replays").bytes;
+      s.data = folder_size(data).bytes;
+      double rate = samples.empty() ? 0
+                                    : static_cast<double>(s.results - samples.back().results) /
+                                          std::max(1e-9, s.t - samples.back().t);
+      std::printf("%8.0f %10lld %8.0f %8.1f %9.1f %9.1f %11.1f %10.1f\n", s.t, static_cast<long long>(s.results), rate,
+                  s.rss_kib / 1024.0, mib(s.db), mib(s.wal), mib(s.replay_bytes), mib(s.data));
+      std::fflush(stdout);
+      samples.push_back(s);
+    };
+    take();
+    while (Clock::now() < end) {
+      auto next = std::min(end, Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(sample_seconds)));
+      std::this_thread::sleep_until(next);
+      take();
+    }
+    stop = true;
+    for (auto& t : threads) t.join();
+    // Results whose answers came after the last sample: stored all the same.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    take();
+
+    // Memory: the last third of the run against the second third (the
+    // first third is the warm-up: caches, the queue, thread stacks).
+    std::size_t n = samples.size();
+    std::vector<double> middle, last;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (3 * i >= n && 3 * i < 2 * n) middle.push_back(samples[i].rss_kib / 1024.0);
+      if (3 * i >= 2 * n) last.push_back(samples[i].rss_kib / 1024.0);
+    }
+    double rss_middle = median(middle), rss_last = median(last);
+    bool flat = rss_last <= rss_middle * 1.10 + 4;
+    std::printf("memory: %s (median RSS %.1f MiB in the second third, %.1f MiB in the last; first %.1f, peak %.1f)\n",
+                flat ? "FLAT" : "GROWS", rss_middle, rss_last, samples.front().rss_kib / 1024.0,
+                std::max_element(samples.begin(), samples.end(), [](auto& a, auto& b) { return a.rss_kib < b.rss_kib; })
+                        ->rss_kib / 1024.0);
+    std::uintmax_t wal_peak = 0;
+    for (const auto& s : samples) wal_peak = std::max(wal_peak, s.wal);
+    bool wal_bounded = wal_peak <= std::max<std::uintmax_t>(64 << 20, samples.back().db / 4);
+    std::printf("WAL: %s (peak %.1f MiB, %.1f MiB at the end; the database %.1f MiB)\n",
+                wal_bounded ? "BOUNDED" : "GROWS", mib(wal_peak), mib(samples.back().wal), mib(samples.back().db));
+    const Sample& first = samples.front();
+    const Sample& final = samples.back();
+    std::uintmax_t replay_growth = final.replay_bytes - first.replay_bytes;
+    std::uintmax_t replay_expected = static_cast<std::uintmax_t>(final.replays - first.replays) * replay.size();
+    std::printf("replays: grew %.2f MiB for %lld replays of %zu bytes stored = %.2f MiB: %s\n", mib(replay_growth),
+                static_cast<long long>(final.replays - first.replays), replay.size(), mib(replay_expected),
+                replay_growth == replay_expected ? "EXACT" : "DIFFERS");
+    // The database (file and WAL together) per result, in the first and the
+    // second half of the run: steady when it grows by what is stored.
+    const Sample& half = samples[n / 2];
+    auto per_result = [](const Sample& a, const Sample& b) {
+      auto results = std::max<std::int64_t>(1, b.results - a.results);
+      return (static_cast<double>(b.db + b.wal) - static_cast<double>(a.db + a.wal)) / static_cast<double>(results);
+    };
+    double early = per_result(first, half), late = per_result(half, final);
+    bool steady = late <= early * 1.25 + 64;
+    std::printf("database: %.0f bytes per result in the first half, %.0f in the second: %s\n", early, late,
+                steady ? "STEADY" : "GROWS FASTER THAN WHAT IS STORED");
+    std::uintmax_t other = final.data - final.replay_bytes - final.db - final.wal;
+    std::printf("data folder: %.1f MiB = replays %.1f + database %.1f + WAL %.1f + versions and the rest %.2f; "
+                "%lld results in %.0f s (%.0f/s)\n",
+                mib(final.data), mib(final.replay_bytes), mib(final.db), mib(final.wal), mib(other),
+                static_cast<long long>(final.results), final.t, static_cast<double>(final.results) / final.t);
+    ladder.stop();
+    fs::remove_all(data);
+    return flat && wal_bounded && steady && replay_growth == replay_expected ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "soak: %s\n", e.what());
+    return 1;
+  }
+}
