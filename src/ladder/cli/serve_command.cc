@@ -83,7 +83,8 @@ int serve(const ServeOptions& o) {
   loop_config.keep_top = o.keep_top;
   loop_config.purge_after_days = o.purge_days;
   BackgroundLoops loops(store, loop_config);
-  LadderServer server(config, store, [&loops] { loops.request_refit(); });
+  LadderServer server(
+      config, store, [&loops] { loops.request_refit(); }, [&loops](bool got_one) { loops.lease_taken(got_one); });
 
   // SIGINT and SIGTERM are taken by this thread alone, with sigwait, so that
   // every thread started below leaves them blocked.

@@ -54,6 +54,11 @@ class Database {
   virtual std::string kind() const = 0;
   // Runs one statement and returns its rows (none for a statement without).
   virtual SqlRows query(std::string_view sql, const std::vector<SqlValue>& params = {}) = 0;
+  // Runs one statement whose rows the caller does not need. Inside a
+  // transaction a database may hold it back and send it with the next
+  // statement or the commit, in one round trip; its failure then shows
+  // there, and the transaction rolls back all the same.
+  virtual void execute(std::string_view sql, const std::vector<SqlValue>& params = {}) { query(sql, params); }
   // Runs `body` in one transaction on one connection: committed when it
   // returns, rolled back when it throws (and the exception passed on).
   // Writers are serialised, so a read-modify-write inside is safe.

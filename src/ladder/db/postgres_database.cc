@@ -15,7 +15,9 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -38,9 +40,12 @@ namespace {
 
 // Connections kept at most; a thread that finds them all busy waits for one.
 constexpr std::size_t kMaxConnections = 16;
-// A transaction's start, with the advisory lock every writer holds until its
-// transaction ends ("slotlad"), in one round trip.
-constexpr const char* kBeginAndTakeWriterLock = "BEGIN; SELECT pg_advisory_xact_lock(32496501364171108)";
+// A transaction's start, and the advisory lock every writer holds until its
+// transaction ends ("slotlad"): sent with the transaction's first statement.
+constexpr const char* kBegin = "BEGIN";
+constexpr const char* kTakeWriterLock = "SELECT pg_advisory_xact_lock(32496501364171108)";
+// Statements sent in one pipeline at most.
+constexpr std::size_t kPipelineLength = 128;
 // PostgreSQL's type numbers (pg_type.oid) for the typed parameters.
 constexpr Oid kInt8Oid = 20;
 constexpr Oid kFloat8Oid = 701;
@@ -151,6 +156,7 @@ struct Connection {
   PGconn* pg = nullptr;
   std::unordered_map<std::string, std::string> prepared;  // parameter types + SQL -> statement name
   int named = 0;
+  bool broken = false;  // left in a state it cannot be used from again: the pool closes it
 };
 
 // Statements kept prepared on a connection at most; the ladder's own are far
@@ -188,6 +194,102 @@ SqlRows run(Connection& c, std::string_view sql, const std::vector<SqlValue>& pa
   Result result = checked(c.pg, PQexecPrepared(c.pg, found->second.c_str(), static_cast<int>(params.size()),
                                                p.values.data(), nullptr, nullptr, 0));
   return rows_of(result.get());
+}
+
+// A statement of a pipeline: one of the ladder's, prepared once per
+// connection, or a plain one without parameters (BEGIN, COMMIT).
+struct Statement {
+  std::string sql;
+  std::vector<SqlValue> params;
+  bool plain = false;
+};
+
+// Leaves pipeline mode; a connection that cannot (results still unread
+// after a failure) is left broken, and the pool closes it.
+void leave_pipeline(Connection& c) {
+  if (PQpipelineStatus(c.pg) == PQ_PIPELINE_OFF) return;
+  if (PQexitPipelineMode(c.pg) != 1) c.broken = true;
+}
+
+// Sends `statements` at once, in one round trip, and returns each one's
+// rows. The first failure is thrown once every answer has been read (the
+// server skips what follows a failure until the pipeline's end).
+std::vector<SqlRows> run_pipeline(Connection& c, const std::vector<Statement>& statements) {
+  struct Sent {
+    std::size_t statement;
+    std::string prepared_key;  // a statement being prepared now: its key once the server took it
+    std::string prepared_name;
+  };
+  if (c.prepared.size() >= kMaxPrepared) {
+    run_plain(c, "DEALLOCATE ALL");
+    c.prepared.clear();
+  }
+  if (PQenterPipelineMode(c.pg) != 1) throw failure_of(c.pg, nullptr);
+  std::vector<Sent> sent;
+  std::vector<SqlRows> rows(statements.size());
+  std::optional<DatabaseFailure> failure;
+  auto send_failed = [&] {
+    failure = failure_of(c.pg, nullptr);
+    leave_pipeline(c);
+    throw *failure;
+  };
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    const Statement& st = statements[i];
+    if (st.plain) {
+      if (PQsendQueryParams(c.pg, st.sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) send_failed();
+      sent.push_back({i, {}, {}});
+      continue;
+    }
+    Parameters p(st.params);
+    std::string key(p.types.size() * sizeof(Oid), '\0');
+    if (!p.types.empty()) std::memcpy(key.data(), p.types.data(), key.size());
+    key.append(st.sql);
+    auto found = c.prepared.find(key);
+    std::string name;
+    if (found == c.prepared.end()) {
+      name = "slotladder_" + std::to_string(++c.named);
+      if (PQsendPrepare(c.pg, name.c_str(), st.sql.c_str(), static_cast<int>(st.params.size()), p.types.data()) != 1)
+        send_failed();
+      sent.push_back({statements.size(), key, name});
+    } else {
+      name = found->second;
+    }
+    if (PQsendQueryPrepared(c.pg, name.c_str(), static_cast<int>(st.params.size()), p.values.data(), nullptr,
+                            nullptr, 0) != 1)
+      send_failed();
+    sent.push_back({i, {}, {}});
+  }
+  if (PQpipelineSync(c.pg) != 1) send_failed();
+  for (const Sent& s : sent) {
+    bool any = false;
+    while (PGresult* raw = PQgetResult(c.pg)) {
+      any = true;
+      Result result(raw);
+      ExecStatusType status = PQresultStatus(raw);
+      if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+        if (!s.prepared_key.empty()) {
+          if (c.prepared.size() < kMaxPrepared) c.prepared.emplace(s.prepared_key, s.prepared_name);
+        } else if (status == PGRES_TUPLES_OK) {
+          rows[s.statement] = rows_of(raw);
+        }
+      } else if (status != PGRES_PIPELINE_ABORTED && !failure) {
+        failure = failure_of(c.pg, raw);
+      }
+    }
+    if (!any && PQstatus(c.pg) != CONNECTION_OK) {
+      if (!failure) failure = failure_of(c.pg, nullptr);
+      break;
+    }
+  }
+  if (PQstatus(c.pg) == CONNECTION_OK) {
+    Result sync(PQgetResult(c.pg));
+    if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) {
+      if (!failure) failure = failure_of(c.pg, sync.get());
+    }
+  }
+  leave_pipeline(c);
+  if (failure) throw *failure;
+  return rows;
 }
 
 // A statement that may write, and so must hold the writers' lock when it runs
@@ -256,13 +358,13 @@ class Pool {
       freed_.notify_one();
       throw DatabaseFailure(Kind::unavailable, "PostgreSQL: cannot connect: " + last_connect_error_);
     }
-    return new Connection{pg, {}, 0};
+    return new Connection{pg, {}, 0, false};
   }
 
   // Gives `conn` back; one that is broken or left inside a transaction is
   // closed instead.
   void release(Connection* conn) {
-    bool keep = PQstatus(conn->pg) == CONNECTION_OK && PQtransactionStatus(conn->pg) == PQTRANS_IDLE;
+    bool keep = !conn->broken && PQstatus(conn->pg) == CONNECTION_OK && PQtransactionStatus(conn->pg) == PQTRANS_IDLE;
     if (!keep) close(conn);
     std::lock_guard lock(mutex_);
     if (keep) {
@@ -323,21 +425,61 @@ class Borrowed {
 
 // Ends the transaction on `conn` after a failure. A rollback that fails too
 // leaves the connection inside a transaction, and the pool closes it.
-void roll_back(Connection& c) { Result(PQexec(c.pg, "ROLLBACK")); }
+void roll_back(Connection& c) {
+  if (!c.broken) Result(PQexec(c.pg, "ROLLBACK"));
+}
 
 // The database as seen inside one transaction: every call on its connection.
-// A transaction inside it is part of it, as under SQLite.
+// A transaction inside it is part of it, as under SQLite. Round trips are
+// what a transaction costs under the writers' lock, so BEGIN and the lock go
+// with the first statement, and statements whose rows are not needed
+// (execute) wait for the next statement or the commit.
 class PostgresTransaction : public Database {
  public:
   explicit PostgresTransaction(Connection& conn) : conn_(conn) {}
   std::string kind() const override { return "postgresql"; }
   SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override {
-    return run(conn_, sql, params);
+    pending_.push_back({std::string(sql), params, false});
+    return flush().back();
+  }
+  void execute(std::string_view sql, const std::vector<SqlValue>& params) override {
+    pending_.push_back({std::string(sql), params, false});
   }
   void transaction(const std::function<void(Database& tx)>& body) override { body(*this); }
 
+  // Sends what waits, and COMMIT; nothing at all when nothing was asked.
+  void commit() {
+    if (!begun_ && pending_.empty()) return;
+    pending_.push_back({"COMMIT", {}, true});
+    flush();
+  }
+
  private:
+  std::vector<SqlRows> flush() {
+    std::vector<Statement> batch;
+    if (!begun_) {
+      batch.push_back({kBegin, {}, true});
+      batch.push_back({kTakeWriterLock, {}, true});
+    }
+    for (auto& st : pending_) batch.push_back(std::move(st));
+    pending_.clear();
+    begun_ = true;
+    // In pieces: the answers wait in the socket while more is sent, and a
+    // long pipeline could fill it both ways.
+    std::vector<SqlRows> rows;
+    for (std::size_t at = 0; at < batch.size(); at += kPipelineLength) {
+      std::vector<Statement> piece(std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(at)),
+                                   std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(
+                                                                              std::min(batch.size(), at + kPipelineLength))));
+      auto answers = run_pipeline(conn_, piece);
+      for (auto& a : answers) rows.push_back(std::move(a));
+    }
+    return rows;
+  }
+
   Connection& conn_;
+  bool begun_ = false;
+  std::vector<Statement> pending_;
 };
 
 class PostgresDatabase : public Database {
@@ -358,14 +500,13 @@ class PostgresDatabase : public Database {
   void transaction(const std::function<void(Database& tx)>& body) override {
     Borrowed conn(pool_);
     try {
-      run_plain(conn.get(), kBeginAndTakeWriterLock);
       PostgresTransaction tx(conn.get());
       body(tx);
+      tx.commit();
     } catch (...) {
       roll_back(conn.get());
       throw;
     }
-    run_plain(conn.get(), "COMMIT");
   }
 
  private:

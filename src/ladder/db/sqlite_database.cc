@@ -1,15 +1,15 @@
 // SQLite in WAL mode: readers never wait for the writer, and a writer that
 // finds the file locked waits up to the busy timeout before giving up.
-// One connection serves every thread, one call at a time: the ladder's
-// statements are short, and a single writer is what SQLite allows anyway.
 #include "ladder/db/sqlite_database.h"
 
 #include <sqlite3.h>
 
 #include <charconv>
 #include <cstdio>
+#include <condition_variable>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace slotladder {
 
@@ -41,12 +41,14 @@ std::string real_text(double value) {
   return std::string(buffer, end);
 }
 
-class SqliteDatabase final : public Database {
+// One connection and the statements prepared on it. Used by one thread at a
+// time: the database's locks say which.
+class Connection {
  public:
-  explicit SqliteDatabase(const std::string& path) {
+  Connection(const std::string& path, bool writer) {
     int code = sqlite3_open_v2(path.c_str(), &db_,
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
-                                   SQLITE_OPEN_FULLMUTEX,
+                                   SQLITE_OPEN_NOMUTEX,
                                nullptr);
     if (code != SQLITE_OK) {
       auto failure = failure_of(db_, code, "cannot open " + path);
@@ -55,75 +57,22 @@ class SqliteDatabase final : public Database {
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db_, 1);
-    execute_plain("PRAGMA journal_mode=WAL");
-    // In WAL mode NORMAL loses no consistency, only the last transactions
-    // on a power cut; every write then costs no fsync.
-    execute_plain("PRAGMA synchronous=NORMAL");
+    if (writer) {
+      execute_plain("PRAGMA journal_mode=WAL");
+      // In WAL mode NORMAL loses no consistency and no committed transaction
+      // when the process dies (the WAL is written before COMMIT returns);
+      // only a power cut or an OS crash can lose the last transactions
+      // before a checkpoint. Every write then costs no fsync.
+      execute_plain("PRAGMA synchronous=NORMAL");
+    }
     execute_plain("PRAGMA foreign_keys=ON");
   }
-
-  ~SqliteDatabase() override {
+  ~Connection() {
     for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
     sqlite3_close(db_);
   }
-
-  std::string kind() const override { return "sqlite"; }
-
-  SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override {
-    std::lock_guard lock(mutex_);
-    return run(sql, params);
-  }
-
-  void transaction(const std::function<void(Database& tx)>& body) override {
-    std::lock_guard lock(mutex_);
-    run("BEGIN IMMEDIATE", {});
-    InTransaction tx(*this);
-    try {
-      body(tx);
-    } catch (...) {
-      try {
-        run("ROLLBACK", {});
-      } catch (...) {
-        // The first failure is the one worth reporting.
-      }
-      throw;
-    }
-    try {
-      run("COMMIT", {});
-    } catch (...) {
-      try {
-        run("ROLLBACK", {});
-      } catch (...) {
-      }
-      throw;
-    }
-  }
-
- private:
-  // The view of the database that a transaction's body gets: the same
-  // connection, already locked by the transaction.
-  class InTransaction final : public Database {
-   public:
-    explicit InTransaction(SqliteDatabase& owner) : owner_(owner) {}
-    std::string kind() const override { return owner_.kind(); }
-    SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override {
-      return owner_.run(sql, params);
-    }
-    void transaction(const std::function<void(Database& tx)>& body) override { body(*this); }
-
-   private:
-    SqliteDatabase& owner_;
-  };
-
-  void execute_plain(const char* sql) {
-    char* error = nullptr;
-    int code = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
-    if (code != SQLITE_OK) {
-      std::string message = error ? error : sqlite3_errstr(code);
-      sqlite3_free(error);
-      throw failure_of(nullptr, code, std::string(sql) + ": " + message);
-    }
-  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
   // A prepared statement for `sql`, kept for the next call with the same text.
   sqlite3_stmt* prepared(std::string_view sql) {
@@ -144,27 +93,8 @@ class SqliteDatabase final : public Database {
     return statement;
   }
 
-  void bind(sqlite3_stmt* statement, const std::vector<SqlValue>& params) {
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      char name[24];
-      std::snprintf(name, sizeof name, "$%zu", i + 1);
-      int index = sqlite3_bind_parameter_index(statement, name);
-      if (index == 0) continue;  // a parameter the statement does not use
-      const SqlValue& value = params[i];
-      int code = SQLITE_OK;
-      if (std::holds_alternative<std::nullptr_t>(value))
-        code = sqlite3_bind_null(statement, index);
-      else if (auto* integer = std::get_if<std::int64_t>(&value))
-        code = sqlite3_bind_int64(statement, index, *integer);
-      else if (auto* real = std::get_if<double>(&value))
-        code = sqlite3_bind_double(statement, index, *real);
-      else {
-        const auto& text = std::get<std::string>(value);
-        code = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-      }
-      if (code != SQLITE_OK) throw failure_of(db_, code, std::string("cannot bind ") + name);
-    }
-  }
+  // Whether `sql` only reads, so that a reader's connection may run it.
+  bool reads_only(std::string_view sql) { return sqlite3_stmt_readonly(prepared(sql)) != 0; }
 
   SqlRows run(std::string_view sql, const std::vector<SqlValue>& params) {
     sqlite3_stmt* statement = prepared(sql);
@@ -203,9 +133,151 @@ class SqliteDatabase final : public Database {
     return rows;
   }
 
-  std::mutex mutex_;
+ private:
+  void execute_plain(const char* sql) {
+    char* error = nullptr;
+    int code = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+    if (code != SQLITE_OK) {
+      std::string message = error ? error : sqlite3_errstr(code);
+      sqlite3_free(error);
+      throw failure_of(nullptr, code, std::string(sql) + ": " + message);
+    }
+  }
+
+  void bind(sqlite3_stmt* statement, const std::vector<SqlValue>& params) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      char name[24];
+      std::snprintf(name, sizeof name, "$%zu", i + 1);
+      int index = sqlite3_bind_parameter_index(statement, name);
+      if (index == 0) continue;  // a parameter the statement does not use
+      const SqlValue& value = params[i];
+      int code = SQLITE_OK;
+      if (std::holds_alternative<std::nullptr_t>(value))
+        code = sqlite3_bind_null(statement, index);
+      else if (auto* integer = std::get_if<std::int64_t>(&value))
+        code = sqlite3_bind_int64(statement, index, *integer);
+      else if (auto* real = std::get_if<double>(&value))
+        code = sqlite3_bind_double(statement, index, *real);
+      else {
+        const auto& text = std::get<std::string>(value);
+        code = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      }
+      if (code != SQLITE_OK) throw failure_of(db_, code, std::string("cannot bind ") + name);
+    }
+  }
+
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// One writer's connection, behind a mutex (SQLite allows one writer), and a
+// few readers' connections: in WAL mode a reader sees the last commit and
+// never waits for the writer, so a lone read (a token's check, a page) does
+// not queue behind a result's transaction. Transactions run on the writer's
+// connection, reads inside them too.
+class SqliteDatabase final : public Database {
+ public:
+  explicit SqliteDatabase(std::string path) : path_(std::move(path)), writer_(path_, true) {}
+
+  ~SqliteDatabase() override {
+    for (Connection* reader : idle_readers_) delete reader;
+  }
+
+  std::string kind() const override { return "sqlite"; }
+
+  SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override {
+    Connection* reader = take_reader();
+    struct GiveBack {
+      SqliteDatabase& owner;
+      Connection* reader;
+      ~GiveBack() { owner.give_back(reader); }
+    } give_back{*this, reader};
+    if (reader->reads_only(sql)) return reader->run(sql, params);
+    std::lock_guard lock(mutex_);
+    return writer_.run(sql, params);
+  }
+
+  void transaction(const std::function<void(Database& tx)>& body) override {
+    std::lock_guard lock(mutex_);
+    writer_.run("BEGIN IMMEDIATE", {});
+    InTransaction tx(*this);
+    try {
+      body(tx);
+    } catch (...) {
+      try {
+        writer_.run("ROLLBACK", {});
+      } catch (...) {
+        // The first failure is the one worth reporting.
+      }
+      throw;
+    }
+    try {
+      writer_.run("COMMIT", {});
+    } catch (...) {
+      try {
+        writer_.run("ROLLBACK", {});
+      } catch (...) {
+      }
+      throw;
+    }
+  }
+
+ private:
+  // The view of the database that a transaction's body gets: the writer's
+  // connection, already locked by the transaction.
+  class InTransaction final : public Database {
+   public:
+    explicit InTransaction(SqliteDatabase& owner) : owner_(owner) {}
+    std::string kind() const override { return owner_.kind(); }
+    SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override {
+      return owner_.writer_.run(sql, params);
+    }
+    void transaction(const std::function<void(Database& tx)>& body) override { body(*this); }
+
+   private:
+    SqliteDatabase& owner_;
+  };
+
+  // An idle reader's connection, or a new one while there are fewer than
+  // kMaxReaders; else waits for one.
+  Connection* take_reader() {
+    std::unique_lock lock(readers_mutex_);
+    for (;;) {
+      if (!idle_readers_.empty()) {
+        Connection* reader = idle_readers_.back();
+        idle_readers_.pop_back();
+        return reader;
+      }
+      if (open_readers_ < kMaxReaders) break;
+      reader_freed_.wait(lock);
+    }
+    ++open_readers_;
+    lock.unlock();
+    try {
+      return new Connection(path_, false);
+    } catch (...) {
+      lock.lock();
+      --open_readers_;
+      reader_freed_.notify_one();
+      throw;
+    }
+  }
+
+  void give_back(Connection* reader) {
+    std::lock_guard lock(readers_mutex_);
+    idle_readers_.push_back(reader);
+    reader_freed_.notify_one();
+  }
+
+  static constexpr std::size_t kMaxReaders = 8;
+
+  std::string path_;
+  std::mutex mutex_;  // the writer's
+  Connection writer_;
+  std::mutex readers_mutex_;
+  std::condition_variable reader_freed_;
+  std::vector<Connection*> idle_readers_;
+  std::size_t open_readers_ = 0;
 };
 
 }  // namespace

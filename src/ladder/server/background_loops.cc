@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -40,7 +41,22 @@ void BackgroundLoops::request_refit() {
   wake_.notify_all();
 }
 
+void BackgroundLoops::lease_taken(bool got_one) {
+  int every = std::max(1, store_.config().queue_target / 4);
+  if (got_one && leases_since_fill_.fetch_add(1) + 1 < every) return;
+  if (fill_wanted_.exchange(true)) return;  // already asked for
+  {
+    // Taken and let go so that the loop is either before its check of the
+    // flag or already waiting: the notification is not lost between.
+    std::lock_guard lock(mutex_);
+  }
+  wake_.notify_all();
+}
+
 void BackgroundLoops::run_round(double now) {
+  // Cleared before the fill: a lease taken during it asks for the next one.
+  fill_wanted_ = false;
+  leases_since_fill_ = 0;
   store_.expire_leases(now);
   store_.fill_queue(now);
   if (refit_wanted_.exchange(false)) store_.refit();
@@ -81,7 +97,7 @@ void BackgroundLoops::loop() {
     }
     lock.lock();
     wake_.wait_for(lock, std::chrono::duration<double>(config_.round_seconds), [this] {
-      return stopping_ || refit_wanted_.load();
+      return stopping_ || refit_wanted_.load() || fill_wanted_.load();
     });
   }
 }

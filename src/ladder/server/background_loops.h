@@ -37,6 +37,12 @@ class BackgroundLoops {
   // Asks for a Bradley-Terry refit (the store says when enough results
   // came in): the loop wakes and refits, off the request's thread.
   void request_refit();
+  // Tells the loop that a worker asked for a lease (and whether it got
+  // one). The loop refills the queue off the request's thread once a
+  // quarter of the queue's target has been leased since the last fill, or
+  // at once when a worker found the queue empty, so that workers leasing
+  // fast never wait for the next round.
+  void lease_taken(bool got_one);
   // One round, now, on the caller's thread.
   void run_round(double now);
 
@@ -47,6 +53,8 @@ class BackgroundLoops {
   LadderStore& store_;
   LoopConfig config_;
   std::atomic<bool> refit_wanted_{false};
+  std::atomic<bool> fill_wanted_{false};
+  std::atomic<int> leases_since_fill_{0};
   double last_purge_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;

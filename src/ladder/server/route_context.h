@@ -22,6 +22,7 @@ struct RouteContext {
   LadderStore& store;
   std::function<void()> on_refit_due;  // after a result that makes a refit due
   EventHub& events;                    // tells the pages of changes
+  std::function<void(bool got_one)> on_lease;  // after each lease call, with whether it leased a match
 };
 
 // The caller behind a request's bearer token.

@@ -22,16 +22,20 @@ void add_health_route(httplib::Server& http, RouteContext& ctx) {
 
 }  // namespace
 
-LadderServer::LadderServer(ServerConfig config, LadderStore& store, std::function<void()> on_refit_due)
+LadderServer::LadderServer(ServerConfig config, LadderStore& store, std::function<void()> on_refit_due,
+                           std::function<void(bool got_one)> on_lease)
     : config_(std::move(config)),
       // A live page's stream holds a thread: at most a quarter of them.
       events_(std::make_unique<EventHub>(std::max(1, std::min(config_.event_listeners, config_.http_threads / 4)))),
-      context_(new RouteContext{config_, store, std::move(on_refit_due), *events_}),
+      context_(new RouteContext{config_, store, std::move(on_refit_due), *events_, std::move(on_lease)}),
       http_(std::make_unique<httplib::Server>()) {
   auto* ctx = context_.get();
   auto& http = *http_;
   const int threads = config_.http_threads;
   http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  // An answer goes out in two writes (headers, then body): without this,
+  // Nagle's rule holds the body until the client's delayed ACK, some 40 ms.
+  http.set_tcp_nodelay(true);
   // The biggest body any route takes; httplib refuses a longer declared body
   // with 413 before reading it, and stops reading a chunked one there.
   http.set_payload_max_length(std::max({body_cap("POST", "/api/versions", config_.max_json, config_.max_upload,

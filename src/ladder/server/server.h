@@ -25,8 +25,11 @@ struct RouteContext;
 class LadderServer {
  public:
   // `on_refit_due` runs after a result that makes a Bradley-Terry refit due
-  // (the background loops do it, off the request's thread).
-  LadderServer(ServerConfig config, LadderStore& store, std::function<void()> on_refit_due = {});
+  // (the background loops do it, off the request's thread); `on_lease` after
+  // every lease call, with whether it leased a match (the loops refill the
+  // queue when it runs low).
+  LadderServer(ServerConfig config, LadderStore& store, std::function<void()> on_refit_due = {},
+               std::function<void(bool got_one)> on_lease = {});
   ~LadderServer();
   LadderServer(const LadderServer&) = delete;
   LadderServer& operator=(const LadderServer&) = delete;

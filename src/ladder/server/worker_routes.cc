@@ -138,6 +138,7 @@ void add_worker_routes(httplib::Server& http, RouteContext& ctx) {
     require_role(req, ctx, {"worker"}, "leasing a match");
     auto request = checked(parse_lease_request(req.body));
     auto lease = ctx.store.lease(request.worker, unix_now());
+    if (ctx.on_lease) ctx.on_lease(lease.has_value());
     if (!lease) {
       answer_json(res, Json{{"match", nullptr}, {"retry_after", 1}});
       return;

@@ -20,6 +20,7 @@
 #include <random>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ladder/db/database.h"
@@ -158,8 +159,14 @@ class LadderStore {
   void forget_replays(const std::vector<std::int64_t>& games);
 
  private:
+  // What a worker needs of a version to play it. A version's name, command,
+  // file and kind never change once stored, so each is read once.
+  LeasedVersion leased_version(Database& tx, const std::string& sha);
+
   Database& db_;
   StoreConfig config_;
+  std::mutex leased_versions_mutex_;
+  std::unordered_map<std::string, LeasedVersion> leased_versions_;
   std::mutex random_mutex_;
   std::mt19937_64 random_;
   RatingHistories histories_;

@@ -18,24 +18,17 @@ constexpr std::size_t kLeaseTokenBytes = 16;
 // Games looked back on for the crash rule, per version.
 constexpr int kRecentGames = 20;
 
+constexpr const char* kExpireLeases =
+    "UPDATE matches SET state = $1, worker = NULL, lease_deadline = NULL WHERE state = $2 AND lease_deadline < $3 "
+    "RETURNING id";
+constexpr const char* kSawWorker =
+    "INSERT INTO workers(name, last_seen, games) VALUES ($1, $2, 0) "
+    "ON CONFLICT(name) DO UPDATE SET last_seen = excluded.last_seen";
+
 int expire_in(Database& db, double now) {
-  return static_cast<int>(db.query("UPDATE matches SET state = $1, worker = NULL, lease_deadline = NULL "
-                                   "WHERE state = $2 AND lease_deadline < $3 RETURNING id",
-                                   {std::string(kQueued), std::string(kLeased), now})
-                              .size());
+  return static_cast<int>(db.query(kExpireLeases, {std::string(kQueued), std::string(kLeased), now}).size());
 }
 
-void saw_worker(Database& db, const std::string& worker, double now) {
-  db.query("INSERT INTO workers(name, last_seen, games) VALUES ($1, $2, 0) "
-           "ON CONFLICT(name) DO UPDATE SET last_seen = excluded.last_seen",
-           {worker, now});
-}
-
-LeasedVersion leased_version(Database& db, const std::string& sha) {
-  auto rows = db.query("SELECT sha, bot, cmd, file_name, kind FROM versions WHERE sha = $1", {sha});
-  if (rows.empty()) throw StoreFailure(StoreFailure::Kind::not_found, "no version " + sha);
-  return {rows[0].text(0), rows[0].text(1), rows[0].text(2), rows[0].text(3), rows[0].text(4)};
-}
 
 bool crash_like(const std::optional<std::string>& failure) {
   return failure && (*failure == slotarena::kLostCrash || *failure == slotarena::kLostTimeout ||
@@ -53,29 +46,46 @@ int LadderStore::expire_leases(double now) {
 std::optional<Lease> LadderStore::lease(const std::string& worker, double now) {
   if (worker.empty()) throw StoreFailure(StoreFailure::Kind::invalid, "a lease needs the worker's name");
   std::optional<Lease> lease;
+  std::string token = store_rows::random_hex(kLeaseTokenBytes);
+  double deadline = now + config_.lease_seconds;
   db_.transaction([&](Database& tx) {
-    expire_in(tx, now);
-    saw_worker(tx, worker, now);
+    // Sent with the next statement, in one round trip where the database
+    // can: their rows are not needed.
+    tx.execute(kExpireLeases, {std::string(kQueued), std::string(kLeased), now});
+    tx.execute(kSawWorker, {worker, now});
+    // The next match, taken in the same statement that leases it: the
+    // writers' lock is held for as few statements as can be.
     auto next = tx.query(
-        "SELECT id, kind, seat_a, seat_b, seed FROM matches WHERE state = $1 "
-        "AND (lease_deadline IS NULL OR lease_deadline <= $2) "
-        "ORDER BY CASE kind WHEN 'validation' THEN 0 WHEN 'finals' THEN 1 ELSE 2 END, id LIMIT 1",
-        {std::string(kQueued), now});
+        "UPDATE matches SET state = $1, lease = $2, lease_deadline = $3, worker = $4, attempts = attempts + 1 "
+        "WHERE id = (SELECT id FROM matches WHERE state = $5 AND (lease_deadline IS NULL OR lease_deadline <= $6) "
+        "ORDER BY CASE kind WHEN 'validation' THEN 0 WHEN 'finals' THEN 1 ELSE 2 END, id LIMIT 1) "
+        "RETURNING id, kind, seat_a, seat_b, seed",
+        {std::string(kLeased), token, deadline, worker, std::string(kQueued), now});
     if (next.empty()) return;
     Lease l;
     l.match = next[0].integer(0);
     l.kind = next[0].text(1);
     l.seed = next[0].integer(4);
-    l.token = store_rows::random_hex(kLeaseTokenBytes);
+    l.token = token;
     l.lease_seconds = config_.lease_seconds;
-    l.deadline = now + config_.lease_seconds;
+    l.deadline = deadline;
     l.versions = {leased_version(tx, next[0].text(2)), leased_version(tx, next[0].text(3))};
-    tx.query("UPDATE matches SET state = $1, lease = $2, lease_deadline = $3, worker = $4, attempts = attempts + 1 "
-             "WHERE id = $5",
-             {std::string(kLeased), l.token, l.deadline, worker, l.match});
     lease = std::move(l);
   });
   return lease;
+}
+
+LeasedVersion LadderStore::leased_version(Database& tx, const std::string& sha) {
+  {
+    std::lock_guard lock(leased_versions_mutex_);
+    if (auto found = leased_versions_.find(sha); found != leased_versions_.end()) return found->second;
+  }
+  auto rows = tx.query("SELECT sha, bot, cmd, file_name, kind FROM versions WHERE sha = $1", {sha});
+  if (rows.empty()) throw StoreFailure(StoreFailure::Kind::not_found, "no version " + sha);
+  LeasedVersion v{rows[0].text(0), rows[0].text(1), rows[0].text(2), rows[0].text(3), rows[0].text(4)};
+  std::lock_guard lock(leased_versions_mutex_);
+  leased_versions_.emplace(sha, v);
+  return v;
 }
 
 double LadderStore::heartbeat(std::int64_t match, const std::string& lease, double now) {
@@ -88,24 +98,33 @@ double LadderStore::heartbeat(std::int64_t match, const std::string& lease, doub
                                                            " is no longer yours (it expired, or the match was "
                                                            "leased again); stop playing it");
     deadline = now + config_.lease_seconds;
-    tx.query("UPDATE matches SET lease_deadline = $1 WHERE id = $2", {deadline, match});
-    if (rows[0][3]) saw_worker(tx, *rows[0][3], now);
+    tx.execute("UPDATE matches SET lease_deadline = $1 WHERE id = $2", {deadline, match});
+    if (rows[0][3]) tx.execute(kSawWorker, {*rows[0][3], now});
   });
   return deadline;
 }
 
+// The matchmaker reads outside the writers' lock (on a large ladder it reads
+// tens of thousands of rows) and writes its picks in a short transaction,
+// which checks again what a writer in between may have changed: the count
+// queued, the freeze, and that both versions are still active.
 int LadderStore::fill_queue(double now) {
-  int added = 0;
-  db_.transaction([&](Database& tx) {
-    auto frozen = tx.query("SELECT value FROM settings WHERE key = $1", {std::string(store_keys::kFrozen)});
-    if (!frozen.empty() && frozen[0].text(0) == "1") return;
-    auto queued = tx.query("SELECT COUNT(*) FROM matches WHERE state = $1 AND kind = $2",
-                           {std::string(kQueued), std::string(kRated)});
-    int need = config_.queue_target - static_cast<int>(queued[0].integer(0));
-    if (need <= 0) return;
-    auto rows = tx.query(std::string("SELECT ") + store_rows::kVersionColumns + " FROM versions WHERE state = $1 ORDER BY sha",
+  auto wanted = [&](Database& db) {
+    auto rows = db.query("SELECT (SELECT value FROM settings WHERE key = $1), "
+                         "(SELECT COUNT(*) FROM matches WHERE state = $2 AND kind = $3)",
+                         {std::string(store_keys::kFrozen), std::string(kQueued), std::string(kRated)});
+    if (rows[0][0] && *rows[0][0] == "1") return 0;
+    return std::max(0, config_.queue_target - static_cast<int>(rows[0].integer(1)));
+  };
+  int need = wanted(db_);
+  if (need <= 0) return 0;
+  std::vector<Pick> picks;
+  std::vector<std::int64_t> seeds;
+  {
+    Database& reads = db_;
+    auto rows = reads.query(std::string("SELECT ") + store_rows::kVersionColumns + " FROM versions WHERE state = $1 ORDER BY sha",
                          {std::string(kActive)});
-    if (rows.size() < 2) return;
+    if (rows.size() < 2) return 0;
     std::vector<Candidate> candidates;
     std::map<std::string, std::size_t> index;
     for (const auto& row : rows) {
@@ -124,9 +143,9 @@ int LadderStore::fill_queue(double now) {
     // recent opponents) and their games (its recent crashes). A window of a
     // few dozen matches per version covers every version that plays.
     std::int64_t window = std::max<std::int64_t>(200, 40 * static_cast<std::int64_t>(candidates.size()));
-    auto last = tx.query("SELECT COALESCE(MAX(id), 0) FROM matches");
+    auto last = reads.query("SELECT COALESCE(MAX(id), 0) FROM matches");
     std::int64_t since = last[0].integer(0) - window;
-    auto recent = tx.query("SELECT seat_a, seat_b FROM matches WHERE id > $1 AND kind <> $2 ORDER BY id DESC",
+    auto recent = reads.query("SELECT seat_a, seat_b FROM matches WHERE id > $1 AND kind <> $2 ORDER BY id DESC",
                            {since, std::string(kValidation)});
     for (const auto& row : recent) {
       std::string a = row.text(0), b = row.text(1);
@@ -137,7 +156,7 @@ int LadderStore::fill_queue(double now) {
       if (ib != index.end() && static_cast<int>(candidates[ib->second].recent_opponents.size()) < keep)
         candidates[ib->second].recent_opponents.push_back(a);
     }
-    auto games = tx.query("SELECT seat0, seat1, failure0, failure1 FROM games WHERE match_id > $1 AND seat0 <> seat1 "
+    auto games = reads.query("SELECT seat0, seat1, failure0, failure1 FROM games WHERE match_id > $1 AND seat0 <> seat1 "
                           "ORDER BY id DESC",
                           {since});
     for (const auto& row : games)
@@ -149,17 +168,22 @@ int LadderStore::fill_queue(double now) {
         ++c.recent_games;
         if (crash_like(row[2 + seat])) ++c.recent_crashes;
       }
-    std::vector<Pick> picks;
-    std::vector<std::int64_t> seeds;
-    {
-      std::lock_guard lock(random_mutex_);
-      picks = pick_matches(std::move(candidates), need, now, config_.matchmaking, random_);
-      for (std::size_t i = 0; i < picks.size(); ++i) seeds.push_back(static_cast<std::int64_t>(random_() & 0x7fffffff));
-    }
-    for (std::size_t i = 0; i < picks.size(); ++i) {
-      tx.query("INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) VALUES ($1, $2, $3, $4, $5, $6)",
-               {std::string(kRated), picks[i].a, picks[i].b, seeds[i], std::string(kQueued), now});
-      tx.query("UPDATE versions SET waiting_since = $1 WHERE sha = $2 OR sha = $3", {now, picks[i].a, picks[i].b});
+    std::lock_guard lock(random_mutex_);
+    picks = pick_matches(std::move(candidates), need, now, config_.matchmaking, random_);
+    for (std::size_t i = 0; i < picks.size(); ++i) seeds.push_back(static_cast<std::int64_t>(random_() & 0x7fffffff));
+  }
+  int added = 0;
+  db_.transaction([&](Database& tx) {
+    int room = wanted(tx);
+    if (room <= 0) return;
+    std::set<std::string> active;
+    for (const auto& row : tx.query("SELECT sha FROM versions WHERE state = $1", {std::string(kActive)}))
+      active.insert(row.text(0));
+    for (std::size_t i = 0; i < picks.size() && added < room; ++i) {
+      if (!active.count(picks[i].a) || !active.count(picks[i].b)) continue;  // retired meanwhile
+      tx.execute("INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) VALUES ($1, $2, $3, $4, $5, $6)",
+                 {std::string(kRated), picks[i].a, picks[i].b, seeds[i], std::string(kQueued), now});
+      tx.execute("UPDATE versions SET waiting_since = $1 WHERE sha = $2 OR sha = $3", {now, picks[i].a, picks[i].b});
       ++added;
     }
   });

@@ -62,9 +62,11 @@ void LadderStore::refit() {
     matches.push_back({entry.a, entry.b, points, static_cast<int>(entry.match.scores_a.size())});
   }
   auto fits = refit_bradley_terry(view.versions.size(), matches, config_.bt);
+  // Sent together with the commit where the database can: the writers'
+  // lock is held for one round trip, not one per version.
   db_.transaction([&](Database& tx) {
     for (std::size_t i = 0; i < view.versions.size(); ++i)
-      tx.query("UPDATE versions SET bt = $1, bt_low = $2, bt_high = $3 WHERE sha = $4",
+      tx.execute("UPDATE versions SET bt = $1, bt_low = $2, bt_high = $3 WHERE sha = $4",
                {store_rows::nullable(fits.at(i).bt), store_rows::nullable(fits.at(i).bt_low),
                 store_rows::nullable(fits.at(i).bt_high), view.versions[i]});
   });

@@ -46,7 +46,7 @@ void check_games(const MatchResult& result, const std::string& kind) {
 }
 
 void update_rating(Database& tx, const std::string& sha, const VersionRating& rating, std::int64_t games, double now) {
-  tx.query("UPDATE versions SET rating = $1, rd = $2, volatility = $3, rated_at = $4, games = $5, last_game = $6 "
+  tx.execute("UPDATE versions SET rating = $1, rd = $2, volatility = $3, rated_at = $4, games = $5, last_game = $6 "
            "WHERE sha = $7",
            {rating.rating, rating.rd, rating.volatility, store_rows::nullable(rating.rated_at), games, now, sha});
 }
@@ -91,42 +91,52 @@ ResultReceipt LadderStore::submit_result(const MatchResult& result, double now) 
                          "the lease of match " + std::to_string(result.match) +
                              " is no longer yours (it expired, or the match was leased again); its result is not taken");
     std::string kind = m.text(0), seat_a = m.text(1), seat_b = m.text(2);
-    if (m[7]) tx.query("UPDATE workers SET last_seen = $1 WHERE name = $2", {now, *m[7]});
 
     if (result.outcome == Outcome::worker_failure) {
+      if (m[7]) tx.query("UPDATE workers SET last_seen = $1 WHERE name = $2", {now, *m[7]});
       record_worker_failure(tx, result, now, config_, receipt);
       receipt.accepted = true;
       return;
     }
 
     check_games(result, kind);
+    if (m[7])
+      tx.execute("UPDATE workers SET last_seen = $1, games = games + $2 WHERE name = $3",
+                 {now, static_cast<std::int64_t>(result.games.size()), *m[7]});
+    // The games in one statement, in game order.
+    std::string insert = "INSERT INTO games(match_id, game_index, seat0, seat1, status, verdict, record, played, winner,"
+                         " failure0, failure1) VALUES ";
+    std::vector<SqlValue> values;
     for (std::size_t i = 0; i < result.games.size(); ++i) {
       const auto& g = result.games[i];
       bool swapped = i == 1;
-      auto id = tx.query("INSERT INTO games(match_id, game_index, seat0, seat1, status, verdict, record, played, winner,"
-                         " failure0, failure1) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) RETURNING id",
-                         {result.match, static_cast<std::int64_t>(i), swapped ? seat_b : seat_a,
-                          swapped ? seat_a : seat_b, std::int64_t{g.status}, g.verdict,
-                          slotarena::record_json(g).dump(), now, std::int64_t{slotarena::winner_seat(g.status)},
-                          store_rows::nullable(g.seats[0].failure), store_rows::nullable(g.seats[1].failure)});
-      receipt.game_ids.push_back(id[0].integer(0));
+      insert += i == 0 ? "(" : ", (";
+      for (int column = 1; column <= 11; ++column)
+        insert += (column == 1 ? "$" : ", $") + std::to_string(values.size() + static_cast<std::size_t>(column));
+      insert += ")";
+      std::vector<SqlValue> row = {result.match, static_cast<std::int64_t>(i), swapped ? seat_b : seat_a,
+                                   swapped ? seat_a : seat_b, std::int64_t{g.status}, g.verdict,
+                                   slotarena::record_json(g).dump(), now, std::int64_t{slotarena::winner_seat(g.status)},
+                                   store_rows::nullable(g.seats[0].failure), store_rows::nullable(g.seats[1].failure)};
+      values.insert(values.end(), row.begin(), row.end());
     }
-    if (m[7])
-      tx.query("UPDATE workers SET games = games + $1 WHERE name = $2",
-               {static_cast<std::int64_t>(result.games.size()), *m[7]});
+    insert += " RETURNING id, game_index";
+    auto ids = tx.query(insert, values);
+    receipt.game_ids.assign(result.games.size(), 0);
+    for (const auto& row : ids) receipt.game_ids.at(static_cast<std::size_t>(row.integer(1))) = row.integer(0);
 
-    std::optional<std::int64_t> log_seq;
+    bool logged = false;
     if (kind == kValidation) {
       bool passed = true;
       for (const auto& g : result.games) passed = passed && !failed_check(g);
       if (passed) {
         auto start = initial_rating(config_.rating, now);
-        tx.query("UPDATE versions SET state = $1, rating = $2, rd = $3, volatility = $4, rated_at = $5, games = 0,"
+        tx.execute("UPDATE versions SET state = $1, rating = $2, rd = $3, volatility = $4, rated_at = $5, games = 0,"
                  " activated = $6, waiting_since = $6, stderr = NULL WHERE sha = $7 AND state = $8",
                  {std::string(kActive), start.rating, start.rd, start.volatility, store_rows::nullable(start.rated_at),
                   now, seat_a, std::string(kValidating)});
       } else {
-        tx.query("UPDATE versions SET state = $1, stderr = $2 WHERE sha = $3 AND state = $4",
+        tx.execute("UPDATE versions SET state = $1, stderr = $2 WHERE sha = $3 AND state = $4",
                  {std::string(kRejected),
                   result.stderr_text.size() > kStderrCap ? result.stderr_text.substr(result.stderr_text.size() - kStderrCap)
                                                          : result.stderr_text,
@@ -135,9 +145,15 @@ ResultReceipt LadderStore::submit_result(const MatchResult& result, double now) 
     } else {
       // One rating period for both, against each other as they stood
       // before the match: the match log's next entry.
-      auto a = tx.query(std::string("SELECT ") + store_rows::kVersionColumns + " FROM versions WHERE sha = $1", {seat_a});
-      auto b = tx.query(std::string("SELECT ") + store_rows::kVersionColumns + " FROM versions WHERE sha = $1", {seat_b});
-      Version va = store_rows::version_from(a.at(0)), vb = store_rows::version_from(b.at(0));
+      auto both = tx.query(std::string("SELECT ") + store_rows::kVersionColumns +
+                               " FROM versions WHERE sha = $1 OR sha = $2",
+                           {seat_a, seat_b});
+      auto version_of = [&](const std::string& sha) {
+        for (const auto& row : both)
+          if (row[0] == sha) return store_rows::version_from(row);
+        throw StoreFailure(StoreFailure::Kind::not_found, "no version " + sha);
+      };
+      Version va = version_of(seat_a), vb = version_of(seat_b);
       RatedMatch rated;
       rated.finished = now;
       rated.scores_a = {slotarena::seat0_points(result.games[0].status), 1 - slotarena::seat0_points(result.games[1].status)};
@@ -145,19 +161,27 @@ ResultReceipt LadderStore::submit_result(const MatchResult& result, double now) 
       auto played = static_cast<std::int64_t>(result.games.size());
       update_rating(tx, seat_a, next.a, va.games + played, now);
       update_rating(tx, seat_b, next.b, vb.games + played, now);
-      log_seq = tx.query("SELECT COALESCE(MAX(log_seq), 0) FROM matches")[0].integer(0) + 1;
+      logged = true;
       if (kind == kRated) {
-        auto since = tx.query("SELECT value FROM settings WHERE key = $1", {std::string(store_keys::kRatedSinceRefit)});
-        std::int64_t count = (since.empty() ? 0 : std::stoll(since[0].text(0))) + 1;
+        // Counted up in the statement that reads the count: one round trip.
+        auto since = tx.query("INSERT INTO settings(key, value) VALUES ($1, '1') ON CONFLICT(key) DO UPDATE "
+                              "SET value = CAST(CAST(settings.value AS BIGINT) + 1 AS TEXT) RETURNING value",
+                              {std::string(store_keys::kRatedSinceRefit)});
+        std::int64_t count = std::stoll(since.at(0).text(0));
         receipt.refit_due = config_.refit_every > 0 && count >= config_.refit_every;
-        if (receipt.refit_due) count = 0;
-        tx.query("INSERT INTO settings(key, value) VALUES ($1, $2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                 {std::string(store_keys::kRatedSinceRefit), std::to_string(count)});
+        if (receipt.refit_due)
+          tx.execute("UPDATE settings SET value = '0' WHERE key = $1", {std::string(store_keys::kRatedSinceRefit)});
       }
     }
-    tx.query("UPDATE matches SET state = $1, finished = $2, log_seq = $3, reported_lease = $4, lease_deadline = NULL "
-             "WHERE id = $5",
-             {std::string(kDone), now, log_seq ? SqlValue(*log_seq) : SqlValue(nullptr), result.lease, result.match});
+    // A rated or finals match takes the match log's next place.
+    if (logged)
+      tx.execute("UPDATE matches SET state = $1, finished = $2, log_seq = (SELECT COALESCE(MAX(log_seq), 0) + 1 FROM "
+               "matches), reported_lease = $3, lease_deadline = NULL WHERE id = $4",
+               {std::string(kDone), now, result.lease, result.match});
+    else
+      tx.execute("UPDATE matches SET state = $1, finished = $2, log_seq = NULL, reported_lease = $3, "
+               "lease_deadline = NULL WHERE id = $4",
+               {std::string(kDone), now, result.lease, result.match});
     receipt.accepted = true;
   });
   return receipt;

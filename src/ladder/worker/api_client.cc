@@ -43,6 +43,10 @@ ApiClient::ApiClient(ApiClientOptions options) : options_(std::move(options)) {
   http_ = std::make_unique<httplib::Client>(options_.server);
   http_->set_bearer_token_auth(options_.token.c_str());
   http_->set_keep_alive(true);
+  // A request goes out in several writes (headers, then each form part):
+  // without this, Nagle's rule holds the later ones until the server's
+  // delayed ACK, some 40 ms per call.
+  http_->set_tcp_nodelay(true);
   auto seconds = static_cast<time_t>(options_.timeout_seconds);
   auto micros = static_cast<time_t>((options_.timeout_seconds - static_cast<double>(seconds)) * 1e6);
   http_->set_connection_timeout(seconds, micros);
