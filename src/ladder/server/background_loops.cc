@@ -22,6 +22,7 @@ void BackgroundLoops::start() {
   if (thread_.joinable()) return;
   stopping_ = false;
   thread_ = std::thread([this] { loop(); });
+  refit_thread_ = std::thread([this] { refit_loop(); });
 }
 
 void BackgroundLoops::stop() {
@@ -31,6 +32,7 @@ void BackgroundLoops::stop() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
+  if (refit_thread_.joinable()) refit_thread_.join();
 }
 
 void BackgroundLoops::request_refit() {
@@ -54,14 +56,22 @@ void BackgroundLoops::lease_taken(bool got_one) {
 }
 
 void BackgroundLoops::run_round(double now) {
+  queue_round(now);
+  slow_round();
+}
+
+void BackgroundLoops::slow_round() {
+  if (refit_wanted_.exchange(false)) store_.refit();
+  // Off the pages' requests: a bot's page then reads only its histories.
+  store_.catch_up_histories();
+}
+
+void BackgroundLoops::queue_round(double now) {
   // Cleared before the fill: a lease taken during it asks for the next one.
   fill_wanted_ = false;
   leases_since_fill_ = 0;
   store_.expire_leases(now);
   store_.fill_queue(now);
-  if (refit_wanted_.exchange(false)) store_.refit();
-  // Off the pages' requests: a bot's page then reads only its histories.
-  store_.catch_up_histories();
   if (now - last_purge_ >= config_.purge_every_seconds) {
     last_purge_ = now;
     purge(now);
@@ -89,7 +99,7 @@ void BackgroundLoops::loop() {
   while (!stopping_) {
     lock.unlock();
     try {
-      run_round(unix_now());
+      queue_round(unix_now());
     } catch (const std::exception& e) {
       // An unavailable database is met again next round; the rest is logged
       // for the operator, and the server goes on answering.
@@ -97,8 +107,27 @@ void BackgroundLoops::loop() {
     }
     lock.lock();
     wake_.wait_for(lock, std::chrono::duration<double>(config_.round_seconds), [this] {
-      return stopping_ || refit_wanted_.load() || fill_wanted_.load();
+      return stopping_ || fill_wanted_.load();
     });
+  }
+}
+
+// On a large ladder a refit takes seconds (it reads the whole match log),
+// and so can the histories' first catch-up: on a thread of their own, so
+// that the queue is refilled meanwhile. Requests that come during a refit
+// make one more.
+void BackgroundLoops::refit_loop() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    lock.unlock();
+    try {
+      slow_round();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "slotladder: background refit: %s\n", e.what());
+    }
+    lock.lock();
+    wake_.wait_for(lock, std::chrono::duration<double>(config_.round_seconds),
+                   [this] { return stopping_ || refit_wanted_.load(); });
   }
 }
 

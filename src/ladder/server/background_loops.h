@@ -1,4 +1,4 @@
-// What the server does between requests, on one thread of its own: puts
+// What the server does between requests, on threads of its own: puts
 // expired leases back in the queue, keeps the queue filled by the
 // matchmaker, refits Bradley-Terry every so many results, keeps the rating
 // histories the bots' pages show up to date, and deletes the
@@ -48,6 +48,11 @@ class BackgroundLoops {
 
  private:
   void loop();
+  void refit_loop();
+  // What a round does on the queue's thread: leases, queue, purge.
+  void queue_round(double now);
+  // And on the other: the refit when asked for, the histories.
+  void slow_round();
   void purge(double now);
 
   LadderStore& store_;
@@ -60,6 +65,7 @@ class BackgroundLoops {
   std::condition_variable wake_;
   bool stopping_ = false;
   std::thread thread_;
+  std::thread refit_thread_;
 };
 
 }  // namespace slotladder

@@ -30,10 +30,6 @@ int expire_in(Database& db, double now) {
 }
 
 
-bool crash_like(const std::optional<std::string>& failure) {
-  return failure && (*failure == slotarena::kLostCrash || *failure == slotarena::kLostTimeout ||
-                     *failure == slotarena::kLostStart || *failure == slotarena::kLostInvalidOutput);
-}
 
 }  // namespace
 
@@ -145,28 +141,29 @@ int LadderStore::fill_queue(double now) {
     std::int64_t window = std::max<std::int64_t>(200, 40 * static_cast<std::int64_t>(candidates.size()));
     auto last = reads.query("SELECT COALESCE(MAX(id), 0) FROM matches");
     std::int64_t since = last[0].integer(0) - window;
-    auto recent = reads.query("SELECT seat_a, seat_b FROM matches WHERE id > $1 AND kind <> $2 ORDER BY id DESC",
-                           {since, std::string(kValidation)});
-    for (const auto& row : recent) {
-      std::string a = row.text(0), b = row.text(1);
-      auto ia = index.find(a), ib = index.find(b);
-      int keep = config_.matchmaking.avoid_recent;
-      if (ia != index.end() && static_cast<int>(candidates[ia->second].recent_opponents.size()) < keep)
-        candidates[ia->second].recent_opponents.push_back(b);
-      if (ib != index.end() && static_cast<int>(candidates[ib->second].recent_opponents.size()) < keep)
-        candidates[ib->second].recent_opponents.push_back(a);
-    }
-    auto games = reads.query("SELECT seat0, seat1, failure0, failure1 FROM games WHERE match_id > $1 AND seat0 <> seat1 "
-                          "ORDER BY id DESC",
-                          {since});
-    for (const auto& row : games)
-      for (int seat = 0; seat < 2; ++seat) {
-        auto found = index.find(row.text(seat));
-        if (found == index.end()) continue;
-        Candidate& c = candidates[found->second];
-        if (c.recent_games >= kRecentGames) continue;
-        ++c.recent_games;
-        if (crash_like(row[2 + seat])) ++c.recent_crashes;
+    // Each version's last opponents, newest first, and its last games'
+    // crashes, counted by the database: the window's rows stay there.
+    auto recent = reads.query(
+        "SELECT v, opponent FROM (SELECT v, opponent, ROW_NUMBER() OVER (PARTITION BY v ORDER BY id DESC) AS n "
+        "FROM (SELECT id, seat_a AS v, seat_b AS opponent FROM matches WHERE id > $1 AND kind <> $2 "
+        "UNION ALL SELECT id, seat_b, seat_a FROM matches WHERE id > $1 AND kind <> $2) AS sides) AS ranked "
+        "WHERE n <= $3 ORDER BY v, n",
+        {since, std::string(kValidation), std::int64_t{config_.matchmaking.avoid_recent}});
+    for (const auto& row : recent)
+      if (auto found = index.find(row.text(0)); found != index.end())
+        candidates[found->second].recent_opponents.push_back(row.text(1));
+    auto crashes = reads.query(
+        "SELECT v, COUNT(*), SUM(CASE WHEN f = $3 OR f = $4 OR f = $5 OR f = $6 THEN 1 ELSE 0 END) FROM "
+        "(SELECT v, f, ROW_NUMBER() OVER (PARTITION BY v ORDER BY id DESC) AS n "
+        "FROM (SELECT id, seat0 AS v, failure0 AS f FROM games WHERE match_id > $1 AND seat0 <> seat1 "
+        "UNION ALL SELECT id, seat1, failure1 FROM games WHERE match_id > $1 AND seat0 <> seat1) AS sides) AS ranked "
+        "WHERE n <= $2 GROUP BY v",
+        {since, std::int64_t{kRecentGames}, std::string(slotarena::kLostCrash), std::string(slotarena::kLostTimeout),
+         std::string(slotarena::kLostStart), std::string(slotarena::kLostInvalidOutput)});
+    for (const auto& row : crashes)
+      if (auto found = index.find(row.text(0)); found != index.end()) {
+        candidates[found->second].recent_games = static_cast<int>(row.integer(1));
+        candidates[found->second].recent_crashes = static_cast<int>(row.integer(2));
       }
     std::lock_guard lock(random_mutex_);
     picks = pick_matches(std::move(candidates), need, now, config_.matchmaking, random_);
