@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "arena/stats/portable_random.h"
 #include "arena/stats/two_player_stats.h"
@@ -499,21 +503,61 @@ std::vector<Interval> bootstrap_intervals(int players, const std::vector<Pairing
   std::vector<double> full(n, 0.0);
   auto totals = totals_of(pairings);
   fit(full, totals, options);
-  std::mt19937_64 rng(seed);
+  // Drawing a sample and fitting it take about as long as each other on a
+  // large pool, so a second thread draws the next samples while this one
+  // fits: the same draws in the same order, the same fits, the same result.
+  constexpr std::size_t kAhead = 2;
+  const std::vector<Totals> base = totals;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::vector<Totals>> ready;
+  bool stop = false;
+  std::thread drawer([&] {
+    std::mt19937_64 rng(seed);
+    for (int s = 0; s < samples; ++s) {
+      std::vector<Totals> drawn_totals = base;
+      for (std::size_t k = 0; k < pairings.size(); ++k) {
+        const auto& pairs = pairings[k].pairs;
+        // Sums kept in locals: stores into totals might alias the pairs read.
+        double points = 0, games = 0;
+        for (std::size_t m = 0; m < pairs.size(); ++m) {
+          const auto& p = pairs[index_below(rng(), pairs.size())];
+          points += p.points;
+          games += p.games;
+        }
+        drawn_totals[k].points_i = points;
+        drawn_totals[k].games = games;
+      }
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return stop || ready.size() < kAhead; });
+      if (stop) return;
+      ready.push_back(std::move(drawn_totals));
+      changed.notify_all();
+    }
+  });
+  struct Join {
+    std::thread& thread;
+    std::mutex& mutex;
+    std::condition_variable& changed;
+    bool& stop;
+    ~Join() {
+      {
+        std::lock_guard lock(mutex);
+        stop = true;
+      }
+      changed.notify_all();
+      thread.join();
+    }
+  } join{drawer, mutex, changed, stop};
   std::vector<std::vector<double>> drawn(n);
   std::vector<double> log_gamma;
   for (int s = 0; s < samples; ++s) {
-    for (std::size_t k = 0; k < pairings.size(); ++k) {
-      const auto& pairs = pairings[k].pairs;
-      // Sums kept in locals: stores into totals might alias the pairs read.
-      double points = 0, games = 0;
-      for (std::size_t m = 0; m < pairs.size(); ++m) {
-        const auto& p = pairs[index_below(rng(), pairs.size())];
-        points += p.points;
-        games += p.games;
-      }
-      totals[k].points_i = points;
-      totals[k].games = games;
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return !ready.empty(); });
+      totals = std::move(ready.front());
+      ready.pop_front();
+      changed.notify_all();
     }
     log_gamma = full;
     fit(log_gamma, totals, options);
