@@ -13,29 +13,12 @@
 #include <vector>
 
 #include "arena/base/arena_failure.h"
+#include "arena/host/descriptor_linux.h"
 #include "arena/host/files.h"
 
 namespace slotarena::host {
 
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 ArenaFailure in_the_way(const std::string& path, const char* what) {
   return run_files_error(path + " is " + what +

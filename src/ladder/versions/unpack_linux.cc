@@ -9,11 +9,14 @@
 
 #include <vector>
 
+#include "arena/host/descriptor_linux.h"
 #include "ladder/versions/archive_reader.h"
-#include "ladder/versions/descriptor_linux.h"
+#include "ladder/versions/storage_failure.h"
 #include "ladder/versions/upload.h"
 
 namespace slotladder {
+
+using slotarena::host::Descriptor;
 
 namespace {
 

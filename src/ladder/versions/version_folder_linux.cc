@@ -10,11 +10,14 @@
 #include <atomic>
 
 #include "arena/base/arena_failure.h"
+#include "arena/host/descriptor_linux.h"
 #include "arena/host/folder_files.h"
-#include "ladder/versions/descriptor_linux.h"
+#include "ladder/versions/storage_failure.h"
 #include "ladder/versions/sha256.h"
 
 namespace slotladder {
+
+using slotarena::host::Descriptor;
 
 namespace {
 
