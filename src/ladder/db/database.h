@@ -34,10 +34,12 @@ using SqlRows = std::vector<SqlRow>;
 
 // Why a statement failed. `unavailable` (the server is down, the file is
 // locked past its timeout) is worth retrying later: the HTTP layer answers
-// 503 with a retry hint. `conflict` is a unique or foreign-key violation.
+// 503 with a retry hint. `full` (the disk under the database is full) is
+// too, once someone makes room: 507. `conflict` is a unique or foreign-key
+// violation.
 class DatabaseFailure : public std::runtime_error {
  public:
-  enum class Kind { unavailable, conflict, other };
+  enum class Kind { unavailable, full, conflict, other };
   DatabaseFailure(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   Kind kind() const { return kind_; }
 

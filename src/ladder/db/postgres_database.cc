@@ -81,7 +81,9 @@ DatabaseFailure failure_of(PGconn* conn, const PGresult* result) {
   std::string_view state = state_field ? state_field : "";
   std::string message = primary ? primary : first_line(PQerrorMessage(conn));
   Kind kind = Kind::other;
-  if (PQstatus(conn) != CONNECTION_OK || worth_retrying(state)) {
+  if (state == "53100") {  // disk_full
+    kind = Kind::full;
+  } else if (PQstatus(conn) != CONNECTION_OK || worth_retrying(state)) {
     kind = Kind::unavailable;
   } else if (starts_with(state, "23")) {
     kind = Kind::conflict;

@@ -23,9 +23,10 @@ DatabaseFailure failure_of(sqlite3* db, int code, std::string_view what) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
     case SQLITE_CANTOPEN:
-    case SQLITE_FULL:
     case SQLITE_IOERR:
       return DatabaseFailure(DatabaseFailure::Kind::unavailable, message);
+    case SQLITE_FULL:
+      return DatabaseFailure(DatabaseFailure::Kind::full, message);
     case SQLITE_CONSTRAINT:
       return DatabaseFailure(DatabaseFailure::Kind::conflict, message);
     default:

@@ -1,6 +1,7 @@
 #include "ladder/server/http_plumbing.h"
 
 #include <charconv>
+#include <cstdio>
 
 #include "ladder/db/database.h"
 #include "ladder/server/api_error.h"
@@ -20,6 +21,24 @@ void answer_error(httplib::Response& res, int status, std::string_view message) 
   answer_json(res, Json{{"error", std::string(message)}}, status);
 }
 
+namespace {
+
+// A full disk under the data folder or the database: 507 Insufficient
+// Storage, which names the cause (503 would say only "not now"), with the
+// retry hint of 503, since the call will succeed once room is made. Nothing
+// of the request was stored; workers keep their results and send them
+// again, an author uploads again.
+void answer_full(httplib::Response& res, int retry_after_seconds) {
+  res.set_header("Retry-After", std::to_string(retry_after_seconds));
+  answer_json(res,
+              Json{{"error", "the ladder's storage is full: nothing of this request was stored; try again once its "
+                             "operator has made room"},
+                   {"retry_after", retry_after_seconds}},
+              507);
+}
+
+}  // namespace
+
 void answer_failure(httplib::Response& res, std::exception_ptr failure, int retry_after_seconds) {
   try {
     std::rethrow_exception(failure);
@@ -36,6 +55,11 @@ void answer_failure(httplib::Response& res, std::exception_ptr failure, int retr
     }
     answer_error(res, status, e.what());
   } catch (const UploadFailure& e) {
+    if (e.kind() == UploadFailure::Kind::no_space) {
+      std::fprintf(stderr, "slotladder: %s\n", e.what());
+      answer_full(res, retry_after_seconds);
+      return;
+    }
     int status = 400;
     switch (e.kind()) {
       // Too large in any measure: bytes sent, bytes unpacked, or files.
@@ -53,6 +77,9 @@ void answer_failure(httplib::Response& res, std::exception_ptr failure, int retr
                   Json{{"error", "the ladder's database is unavailable for now; try again in a few seconds"},
                        {"retry_after", retry_after_seconds}},
                   503);
+    } else if (e.kind() == DatabaseFailure::Kind::full) {
+      std::fprintf(stderr, "slotladder: %s\n", e.what());
+      answer_full(res, retry_after_seconds);
     } else if (e.kind() == DatabaseFailure::Kind::conflict) {
       answer_error(res, 409, "the request conflicts with what the ladder holds; read it again and retry");
     } else {

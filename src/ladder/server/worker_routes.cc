@@ -1,12 +1,15 @@
 // The workers' calls: lease a match, keep the lease, report the result
 // (with the games' compressed replays).
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <httplib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "arena/store/run_json.h"
 #include "ladder/server/api_error.h"
@@ -27,37 +30,90 @@ namespace {
 // A replay as uploaded is checked to unfold within this before it is kept.
 constexpr std::size_t kMaxReplayBytes = 256 << 20;
 
+// How a replay not yet stored is named in DIR/replays (a stored one's name
+// starts with its match's number).
+constexpr std::string_view kReplayStaging = ".incoming-";
+
+// Removes the staged replays a crashed server left behind.
+void clear_staged_replays(const std::string& folder) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return;
+  while (auto* entry = ::readdir(listing)) {
+    std::string_view name = entry->d_name;
+    if (name.substr(0, kReplayStaging.size()) == kReplayStaging) ::unlinkat(::dirfd(listing), entry->d_name, 0);
+  }
+  ::closedir(listing);
+}
+
 template <class T>
 T checked(Checked<T> c) {
   if (!c.value) throw bad_request(c.problem);
   return std::move(*c.value);
 }
 
-// Writes `bytes` as DIR/replays/NAME, whole or not at all: a temporary file
-// renamed into place, never through a link.
-void write_replay(const std::string& data_dir, const std::string& name, const std::string& bytes) {
-  std::string folder = data_dir + "/replays";
-  ::mkdir(folder.c_str(), 0700);
-  std::string temporary = folder + "/." + name + ".tmp";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw UploadFailure(UploadFailure::Kind::storage, "cannot write a replay under " + folder);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      throw UploadFailure(UploadFailure::Kind::storage, "cannot write a replay under " + folder);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (::rename(temporary.c_str(), (folder + "/" + name).c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    throw UploadFailure(UploadFailure::Kind::storage, "cannot write a replay under " + folder);
-  }
+UploadFailure replay_failure(const std::string& folder) {
+  auto kind = errno == ENOSPC || errno == EDQUOT ? UploadFailure::Kind::no_space : UploadFailure::Kind::storage;
+  return UploadFailure(kind, "cannot write a replay under " + folder + ": " + std::strerror(errno));
 }
+
+// A result's replays on their way to DIR/replays. Each is written whole to
+// a temporary file before the result's transaction, so that a full disk
+// refuses the result before any of it is stored; the transaction names the
+// files with its games; and they are moved to those names once it has
+// committed. A crash in between leaves temporary files (cleared at the next
+// start) and games whose files are missing: the worker, which never had its
+// answer, sends the result again, and that copy is moved into place. What
+// was not moved is removed.
+class StagedReplays {
+ public:
+  explicit StagedReplays(std::string folder) : folder_(std::move(folder)) {}
+  ~StagedReplays() {
+    for (const auto& f : files_)
+      if (!f.moved) ::unlink(f.temporary.c_str());
+  }
+  StagedReplays(const StagedReplays&) = delete;
+  StagedReplays& operator=(const StagedReplays&) = delete;
+
+  void stage(const std::string& name, const std::string& bytes) {
+    ::mkdir(folder_.c_str(), 0700);
+    std::string temporary = folder_ + "/" + std::string(kReplayStaging) + "XXXXXX";
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) throw replay_failure(folder_);
+    files_.push_back({temporary, name, false});
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = EIO;
+        auto failure = replay_failure(folder_);
+        ::close(fd);
+        throw failure;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) throw replay_failure(folder_);
+  }
+
+  // Moves each file to its name, unless one is there already (a result sent
+  // again whose first copy made it).
+  void publish() {
+    for (auto& f : files_) {
+      f.moved = ::renameat2(AT_FDCWD, f.temporary.c_str(), AT_FDCWD, (folder_ + "/" + f.name).c_str(),
+                            RENAME_NOREPLACE) == 0;
+      if (!f.moved && errno != EEXIST) throw replay_failure(folder_);
+    }
+  }
+
+ private:
+  struct File {
+    std::string temporary;
+    std::string name;
+    bool moved;
+  };
+  std::string folder_;
+  std::vector<File> files_;
+};
 
 MatchResult match_result(const ResultRequest& r) {
   MatchResult m;
@@ -90,9 +146,11 @@ void result(const httplib::Request& req, httplib::Response& res, RouteContext& c
   if (text.size() > ctx.config.max_json + kMaxStderrBytes * 2)
     throw too_large("the result's JSON is too large; send at most 64 KiB of stderr");
   auto request = checked(parse_result_request(text));
+  auto result = match_result(request);
+  std::vector<std::optional<std::string>> replay_files(request.games.size());
   // Each replay must unfold to a bounded size before it is kept.
-  std::vector<std::optional<std::string>> replays(2);
-  for (int i = 0; i < 2; ++i) {
+  StagedReplays staged(ctx.config.data_dir + "/replays");
+  for (int i = 0; i < 2 && !request.worker_failure; ++i) {
     std::string field = "replay" + std::to_string(i);
     if (!req.has_file(field.c_str())) continue;
     if (static_cast<std::size_t>(i) >= request.games.size())
@@ -103,9 +161,12 @@ void result(const httplib::Request& req, httplib::Response& res, RouteContext& c
     } catch (const UploadFailure& e) {
       throw bad_request(field + " is not a zstd-compressed replay within the size cap: " + e.what());
     }
-    replays[i] = bytes;
+    // A match's result is accepted once: its games' names are its own.
+    auto name = std::to_string(request.match) + "-" + std::to_string(i) + ".jsonl.zst";
+    staged.stage(name, bytes);
+    replay_files[static_cast<std::size_t>(i)] = name;
   }
-  auto receipt = ctx.store.submit_result(match_result(request), unix_now());
+  auto receipt = ctx.store.submit_result(result, unix_now(), replay_files);
   // The operator's one trace of a worker that cannot play: the match goes
   // back to the queue, and this says why.
   if (receipt.accepted && request.worker_failure)
@@ -116,15 +177,10 @@ void result(const httplib::Request& req, httplib::Response& res, RouteContext& c
                  "slotladder: match %lld is set aside as failed, never to be rated: %d leases and no result "
                  "(the reasons are the lines above)\n",
                  static_cast<long long>(request.match), ctx.store.config().max_worker_failures);
+  staged.publish();
   if (!receipt.accepted) {
     answer_json(res, Json{{"accepted", false}, {"duplicate", true}});
     return;
-  }
-  for (std::size_t i = 0; i < receipt.game_ids.size() && i < 2; ++i) {
-    if (!replays[i]) continue;
-    auto name = std::to_string(receipt.game_ids[i]) + ".jsonl.zst";
-    write_replay(ctx.config.data_dir, name, *replays[i]);
-    ctx.store.set_replay(receipt.game_ids[i], name);
   }
   if (receipt.refit_due && ctx.on_refit_due) ctx.on_refit_due();
   ctx.events.publish("result");
@@ -134,6 +190,7 @@ void result(const httplib::Request& req, httplib::Response& res, RouteContext& c
 }  // namespace
 
 void add_worker_routes(httplib::Server& http, RouteContext& ctx) {
+  clear_staged_replays(ctx.config.data_dir + "/replays");
   http.Post("/api/lease", [&ctx](const httplib::Request& req, httplib::Response& res) {
     require_role(req, ctx, {"worker"}, "leasing a match");
     auto request = checked(parse_lease_request(req.body));

@@ -90,8 +90,11 @@ class LadderStore {
   // conflict when the lease is another's or its result was taken.
   bool release(std::int64_t match, const std::string& lease, double now);
   // Throws conflict for another lease or an expired one, invalid for a
-  // result that does not fit the match (game count, seats).
-  ResultReceipt submit_result(const MatchResult& result, double now);
+  // result that does not fit the match (game count, seats). `replay_files`:
+  // per game, the file under DIR/replays that holds its replay (none: no
+  // replay), named in the same transaction as the game.
+  ResultReceipt submit_result(const MatchResult& result, double now,
+                              const std::vector<std::optional<std::string>>& replay_files = {});
   // Names the stored replay of a game (a file under DIR/replays), or none.
   void set_replay(std::int64_t game, const std::optional<std::string>& file);
   // Puts matches whose lease has expired back in the queue; how many.

@@ -77,7 +77,8 @@ void record_worker_failure(Database& tx, const MatchResult& result, double now, 
 
 }  // namespace
 
-ResultReceipt LadderStore::submit_result(const MatchResult& result, double now) {
+ResultReceipt LadderStore::submit_result(const MatchResult& result, double now,
+                                        const std::vector<std::optional<std::string>>& replay_files) {
   ResultReceipt receipt;
   db_.transaction([&](Database& tx) {
     auto rows = tx.query("SELECT kind, seat_a, seat_b, state, lease, lease_deadline, reported_lease, worker "
@@ -105,19 +106,20 @@ ResultReceipt LadderStore::submit_result(const MatchResult& result, double now) 
                  {now, static_cast<std::int64_t>(result.games.size()), *m[7]});
     // The games in one statement, in game order.
     std::string insert = "INSERT INTO games(match_id, game_index, seat0, seat1, status, verdict, record, played, winner,"
-                         " failure0, failure1) VALUES ";
+                         " failure0, failure1, replay) VALUES ";
     std::vector<SqlValue> values;
     for (std::size_t i = 0; i < result.games.size(); ++i) {
       const auto& g = result.games[i];
       bool swapped = i == 1;
       insert += i == 0 ? "(" : ", (";
-      for (int column = 1; column <= 11; ++column)
+      for (int column = 1; column <= 12; ++column)
         insert += (column == 1 ? "$" : ", $") + std::to_string(values.size() + static_cast<std::size_t>(column));
       insert += ")";
       std::vector<SqlValue> row = {result.match, static_cast<std::int64_t>(i), swapped ? seat_b : seat_a,
                                    swapped ? seat_a : seat_b, std::int64_t{g.status}, g.verdict,
                                    slotarena::record_json(g).dump(), now, std::int64_t{slotarena::winner_seat(g.status)},
-                                   store_rows::nullable(g.seats[0].failure), store_rows::nullable(g.seats[1].failure)};
+                                   store_rows::nullable(g.seats[0].failure), store_rows::nullable(g.seats[1].failure),
+                                   store_rows::nullable(i < replay_files.size() ? replay_files[i] : std::nullopt)};
       values.insert(values.end(), row.begin(), row.end());
     }
     insert += " RETURNING id, game_index";

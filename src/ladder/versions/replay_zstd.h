@@ -1,4 +1,4 @@
-// A game's replay lines as the ladder stores them (DIR/replays/ID.jsonl.zst)
+// A game's replay lines as the ladder stores them (DIR/replays/MATCH-GAME.jsonl.zst)
 // and as a worker sends them: zstd-compressed. Decompression is capped, so
 // a few bytes that claim or unfold to gigabytes are refused, not held.
 #pragma once

@@ -11,7 +11,8 @@
 namespace slotladder {
 
 inline UploadFailure storage_failure(const std::string& doing, const std::string& path) {
-  return UploadFailure(UploadFailure::Kind::storage, "cannot " + doing + " " + path + ": " + std::strerror(errno));
+  auto kind = errno == ENOSPC || errno == EDQUOT ? UploadFailure::Kind::no_space : UploadFailure::Kind::storage;
+  return UploadFailure(kind, "cannot " + doing + " " + path + ": " + std::strerror(errno));
 }
 
 }  // namespace slotladder

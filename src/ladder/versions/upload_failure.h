@@ -2,7 +2,8 @@
 // in words an author can act on ("bot/../x: a path in an archive may not
 // contain \"..\""); the kind lets the HTTP layer pick its status: too large
 // (sent, unpacked, or in files) is 413, storage is the server's own fault
-// (500), the rest are the upload's (400).
+// (500), no space its full disk (507, worth retrying once room is made), the
+// rest are the upload's (400).
 #pragma once
 
 #include <stdexcept>
@@ -23,6 +24,7 @@ class UploadFailure : public std::runtime_error {
     damaged,             // the archive (or compressed replay) cannot be read through
     hash_mismatch,       // the bytes are not the version they were fetched as
     storage,             // the server could not write or read its own folder
+    no_space,            // the server's folder is on a full disk (or over its quota)
   };
   UploadFailure(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   Kind kind() const { return kind_; }

@@ -18,6 +18,9 @@ struct ApiClient::Reply {
 namespace {
 
 constexpr int kUnavailable = 503;
+// The server's disk is full: nothing was stored, and the call will succeed
+// once room is made; waited out like 503.
+constexpr int kInsufficientStorage = 507;
 constexpr int kConflict = 409;
 
 // The server's error text, or the body itself when it is not the JSON error.
@@ -88,7 +91,7 @@ ApiClient::Reply ApiClient::call(const char* what, Send send, bool retry, bool l
     std::optional<double> retry_after;
     if (result) {
       Reply reply{result->status, result->body, result->headers};
-      if (reply.status != kUnavailable) return reply;
+      if (reply.status != kUnavailable && reply.status != kInsufficientStorage) return reply;
       retry_after = retry_after_seconds(result->get_header_value("Retry-After"));
     }
     if (!retry) {

@@ -1,7 +1,8 @@
 // The worker's side of the ladder's HTTP API: lease, heartbeat, result and
 // the download of a version's upload. Calls that do not reach the server,
-// and calls it answers 503 (its database is unavailable), are retried with
-// backoff until they get an answer or the worker is stopped; a finished
+// and calls it answers 503 (its database is unavailable) or 507 (its disk is
+// full), are retried with backoff until they get an answer or the worker is
+// stopped; a finished
 // result is kept and sent again until the server has it. Sending a result
 // twice is safe: the server answers a repeat as a duplicate and changes
 // nothing, so a result whose answer was lost on the way is simply sent again.

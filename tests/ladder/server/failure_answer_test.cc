@@ -57,6 +57,21 @@ TEST(FailureAnswer, AnUnavailableDatabaseSaysWhenToRetry) {
   EXPECT_NE(body["error"].get<std::string>().find("try again"), std::string::npos);
 }
 
+// A full disk, under the data folder or under the database: 507, which says
+// so, and when to try again (room may be made meanwhile).
+TEST(FailureAnswer, AFullDiskSaysSoAndWhenToRetry) {
+  for (auto failure : {std::make_exception_ptr(UploadFailure(UploadFailure::Kind::no_space, "replays: ENOSPC")),
+                       std::make_exception_ptr(DatabaseFailure(DatabaseFailure::Kind::full, "disk full"))}) {
+    httplib::Response res;
+    answer_failure(res, failure, 7);
+    EXPECT_EQ(res.status, 507);
+    EXPECT_EQ(res.get_header_value("Retry-After"), "7");
+    auto body = Json::parse(res.body);
+    EXPECT_EQ(body["retry_after"], 7);
+    EXPECT_NE(body["error"].get<std::string>().find("full"), std::string::npos) << res.body;
+  }
+}
+
 TEST(FailureAnswer, BodyCapsByCall) {
   EXPECT_EQ(body_cap("GET", "/api/leaderboard", 10, 1000, 100), 0u);
   EXPECT_EQ(body_cap("POST", "/api/lease", 10, 1000, 100), 10u);

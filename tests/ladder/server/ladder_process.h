@@ -1,6 +1,7 @@
 // The real `slotladder serve`, started by a test on a free loopback port in
 // a fresh data folder, and stopped (SIGTERM, then waited for) at the end;
-// and the admin command that makes its tokens.
+// and the admin command that makes its tokens. A fault test may kill it
+// outright and start it again on the same port and data.
 #pragma once
 
 #include <fcntl.h>
@@ -46,16 +47,30 @@ inline std::string make_token(const std::string& data, const std::string& role, 
   return text;
 }
 
+// How a fault test starts the server: on a given port (0: any free one),
+// and through a wrapper that execs the server in the end (`unshare -m sh -c
+// '... exec "$@"' sh`), so that the process the test signals is the server.
+struct Launch {
+  int port = 0;
+  std::vector<std::string> wrapper;
+};
+
 class LadderProcess {
  public:
-  // Starts `slotladder serve --data DATA --listen 127.0.0.1:0 EXTRA...` and
-  // reads the port from its first line. Its standard output is a pipe that
-  // is closed once that line is read, as a log reader that went away would
-  // leave it; with `errors_too`, its standard error goes there as well.
-  LadderProcess(const std::string& data, const std::vector<std::string>& extra, bool errors_too = false) {
+  // Starts `slotladder serve --data DATA --listen 127.0.0.1:PORT EXTRA...`
+  // and reads the port from its first line. Its standard output is a pipe
+  // that is closed once that line is read, as a log reader that went away
+  // would leave it; with `errors_too`, its standard error goes there as well.
+  LadderProcess(const std::string& data, const std::vector<std::string>& extra, const Launch& launch)
+      : LadderProcess(data, extra, false, launch) {}
+  LadderProcess(const std::string& data, const std::vector<std::string>& extra, bool errors_too = false,
+                const Launch& launch = {}) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::vector<std::string> words{kLadder, "serve", "--data", data, "--listen", "127.0.0.1:0"};
+    std::vector<std::string> words = launch.wrapper;
+    for (std::string w : {kLadder, std::string("serve"), std::string("--data"), data, std::string("--listen"),
+                          "127.0.0.1:" + std::to_string(launch.port)})
+      words.push_back(w);
     words.insert(words.end(), extra.begin(), extra.end());
     pid_ = fork();
     if (pid_ == 0) {
@@ -69,7 +84,7 @@ class LadderProcess {
       std::vector<char*> argv;
       for (auto& w : words) argv.push_back(w.data());
       argv.push_back(nullptr);
-      execv(argv[0], argv.data());
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -97,6 +112,16 @@ class LadderProcess {
 
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
+
+  // SIGKILL: the server ends where it stands, as in a crash.
+  void kill_now() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int s = 0;
+    waitpid(pid_, &s, 0);
+    pid_ = -1;
+    status_ = -1;
+  }
 
   // SIGTERM and the exit status (-1 when it died by a signal).
   int stop() {
