@@ -1,8 +1,8 @@
 // The ladder server's request checks fed any text: a check never throws,
 // and what it lets through holds the promise the routes rely on (a bot name
 // of its characters, a command without control characters, an id that reads
-// back as itself, a result whose games are objects and whose stderr is
-// capped). The games a result carries are then read as the arena's records,
+// back as itself, a result whose games are objects and whose stderr, the
+// version's and each seat's, is capped). The games a result carries are then read as the arena's records,
 // which may refuse them only with a JSON error.
 #include <string>
 
@@ -74,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(r.value->match >= 1 && printable_token(r.value->lease));
       FUZZ_CHECK(r.value->games.size() <= 2 && r.value->stderr_tail.size() <= kMaxStderrBytes);
       FUZZ_CHECK(r.value->worker_failure || !r.value->games.empty());
+      FUZZ_CHECK(r.value->seat_stderr.empty() || r.value->seat_stderr.size() == r.value->games.size());
+      for (const auto& seats : r.value->seat_stderr)
+        for (const auto& text : seats) FUZZ_CHECK(!text || text->size() <= kMaxStderrBytes);
       for (const auto& g : r.value->games) {
         FUZZ_CHECK(g.is_object());
         try {

@@ -209,7 +209,7 @@ function failuresSection(failures, mine) {
       stderr = el("details");
       stderr.append(el("summary", "standard error"), el("pre", f.stderr || "(it wrote nothing)", "stderr"));
     } else {
-      stderr = el("span", "kept on the worker", "muted");
+      stderr = el("span", "not sent by its worker", "muted");
     }
     return [gameCell(f.game, f.viewer), el("span", f.kind, "outcome-failure"), stderr, el("code", model.short(f.version)),
             opponentCell(r), when(f.played), replayCell(f.viewer)];

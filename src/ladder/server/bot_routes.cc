@@ -91,9 +91,9 @@ Json bot_json(LadderStore& store, const std::string& bot, const std::vector<Vers
   }
   Json recent_list = Json::array();
   for (const auto& g : recent) recent_list.push_back(listed_game(g, names));
-  // A failure carries the standard error the ladder keeps: a rejected
-  // version's, from its validation game. A rated game's standard error
-  // stays on the worker that played it.
+  // A failure carries the end of the failing seat's standard error as its
+  // worker sent it; a rejected version's validation game, played before
+  // workers sent it per game, falls back on the version's own.
   std::map<std::string, const Version*> by_sha;
   for (const auto& v : versions) by_sha[v.sha] = &v;
   Json failure_list = Json::array();
@@ -107,7 +107,9 @@ Json bot_json(LadderStore& store, const std::string& bot, const std::vector<Vers
     j["seat"] = failed->first;
     j["kind"] = failed->second;
     bool validation = g.seat0 == g.seat1;
-    j["stderr"] = validation && v.state == kRejected ? Json(v.stderr_text) : Json(nullptr);
+    auto text = store.seat_stderr(g.id, failed->first);
+    if (!text && validation && v.state == kRejected) text = v.stderr_text;
+    j["stderr"] = text ? Json(*text) : Json(nullptr);
     failure_list.push_back(std::move(j));
   }
   return Json{{"bot", bot},

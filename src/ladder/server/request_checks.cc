@@ -191,6 +191,22 @@ Checked<ResultRequest> parse_result_request(std::string_view body) {
     if (r.stderr_tail.size() > kMaxStderrBytes)
       return R::refused("stderr must be at most 64 KiB: send its end");
   }
+  if (auto it = j->find("seat_stderr"); it != j->end() && !it->is_null()) {
+    if (!it->is_array() || it->size() != r.games.size())
+      return R::refused("seat_stderr must hold one entry per game of games");
+    for (const auto& game : *it) {
+      if (!game.is_array() || game.size() != 2)
+        return R::refused("each entry of seat_stderr must be [seat 0's, seat 1's], each a string or null");
+      auto& seats = r.seat_stderr.emplace_back();
+      for (std::size_t s = 0; s < 2; ++s) {
+        if (game[s].is_null()) continue;
+        if (!game[s].is_string()) return R::refused("seat_stderr holds strings or null");
+        if (game[s].get_ref<const std::string&>().size() > kMaxStderrBytes)
+          return R::refused("each entry of seat_stderr must be at most 64 KiB: send its end");
+        seats[s] = game[s].get<std::string>();
+      }
+    }
+  }
   if (auto it = j->find("error"); it != j->end() && !it->is_null()) {
     if (!it->is_string()) return R::refused("error must be a string");
     r.error = it->get<std::string>();

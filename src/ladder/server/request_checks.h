@@ -5,6 +5,7 @@
 // HTTP layer answers it with 400.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,6 +77,9 @@ struct ResultRequest {
   bool worker_failure = false;                // outcome "worker_failure"; else "played"
   std::vector<slotarena::Json> games;         // the arena's records, 0 to 2 objects
   std::string stderr_tail;                    // validation: the end of the version's stderr
+  // Per game (as many as games), per seat: the end of the standard error
+  // of a seat that lost by a failure; empty from a worker that sends none.
+  std::vector<std::array<std::optional<std::string>, 2>> seat_stderr;
   std::string error;                          // worker_failure: why
 };
 Checked<ResultRequest> parse_result_request(std::string_view body);

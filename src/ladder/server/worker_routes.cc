@@ -143,7 +143,9 @@ void result(const httplib::Request& req, httplib::Response& res, RouteContext& c
   } else {
     text = req.body;  // a plain JSON body: a result without replays
   }
-  if (text.size() > ctx.config.max_json + kMaxStderrBytes * 2)
+  // Besides the records: the error or a validation's standard error, and
+  // the standard error of each failing seat of two games.
+  if (text.size() > ctx.config.max_json + kMaxStderrBytes * 6)
     throw too_large("the result's JSON is too large; send at most 64 KiB of stderr");
   auto request = checked(parse_result_request(text));
   auto result = match_result(request);
@@ -166,7 +168,7 @@ void result(const httplib::Request& req, httplib::Response& res, RouteContext& c
     staged.stage(name, bytes);
     replay_files[static_cast<std::size_t>(i)] = name;
   }
-  auto receipt = ctx.store.submit_result(result, unix_now(), replay_files);
+  auto receipt = ctx.store.submit_result(result, unix_now(), replay_files, request.seat_stderr);
   // The operator's one trace of a worker that cannot play: the match goes
   // back to the queue, and this says why.
   if (receipt.accepted && request.worker_failure)

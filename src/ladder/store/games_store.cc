@@ -73,6 +73,12 @@ std::optional<LadderGame> LadderStore::game(std::int64_t id) {
   return store_rows::game_from(rows[0]);
 }
 
+std::optional<std::string> LadderStore::seat_stderr(std::int64_t id, int seat) {
+  auto rows = db_.query(std::string("SELECT ") + (seat == 0 ? "stderr0" : "stderr1") + " FROM games WHERE id = $1", {id});
+  if (rows.empty()) return std::nullopt;
+  return rows[0][0];
+}
+
 // The match log's games as one arena run: match k of the log is pair k,
 // its games 2k and 2k + 1, and each seat is named by its version, so that
 // the arena's report and statistics read it like their own.

@@ -92,9 +92,12 @@ class LadderStore {
   // Throws conflict for another lease or an expired one, invalid for a
   // result that does not fit the match (game count, seats). `replay_files`:
   // per game, the file under DIR/replays that holds its replay (none: no
-  // replay), named in the same transaction as the game.
+  // replay), named in the same transaction as the game; `seat_tails`: per
+  // game and seat, the end of the standard error of a seat that lost by a
+  // failure, kept with the game.
   ResultReceipt submit_result(const MatchResult& result, double now,
-                              const std::vector<std::optional<std::string>>& replay_files = {});
+                              const std::vector<std::optional<std::string>>& replay_files = {},
+                              const SeatStderr& seat_tails = {});
   // Names the stored replay of a game (a file under DIR/replays), or none.
   void set_replay(std::int64_t game, const std::optional<std::string>& file);
   // Puts matches whose lease has expired back in the queue; how many.
@@ -114,6 +117,10 @@ class LadderStore {
                                 const std::optional<std::string>& outcome = std::nullopt,
                                 std::optional<std::int64_t> before = std::nullopt);
   std::optional<LadderGame> game(std::int64_t id);
+  // The end of `seat`'s standard error in game `id`, when it lost by a
+  // failure and its worker sent it; read apart from the game, which lists
+  // show without it.
+  std::optional<std::string> seat_stderr(std::int64_t id, int seat);
 
   // A bot's page. Its versions, oldest first, with their ratings' idle
   // growth applied up to `now` as on the leaderboard.

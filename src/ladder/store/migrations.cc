@@ -59,6 +59,14 @@ const std::vector<Migration>& migrations() {
            " games BIGINT NOT NULL DEFAULT 0)",
            "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
        }},
+      // The end of each seat's standard error when it lost a game by a
+      // failure, as its worker sent it (NULL otherwise, and for games from
+      // workers that sent none).
+      {2,
+       {
+           "ALTER TABLE games ADD COLUMN stderr0 TEXT",
+           "ALTER TABLE games ADD COLUMN stderr1 TEXT",
+       }},
   };
   return all;
 }

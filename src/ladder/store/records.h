@@ -103,6 +103,10 @@ struct MatchResult {
   std::string error;        // worker failure: why
 };
 
+// Per game of a result (none from an older worker), per seat: the end of
+// the standard error of a seat that lost by a failure.
+using SeatStderr = std::vector<std::array<std::optional<std::string>, 2>>;
+
 struct ResultReceipt {
   bool accepted = false;               // false: the same result again, nothing changed
   std::vector<std::int64_t> game_ids;  // the stored games, in game_index order (empty for a repeat)

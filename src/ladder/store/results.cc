@@ -78,7 +78,8 @@ void record_worker_failure(Database& tx, const MatchResult& result, double now, 
 }  // namespace
 
 ResultReceipt LadderStore::submit_result(const MatchResult& result, double now,
-                                        const std::vector<std::optional<std::string>>& replay_files) {
+                                        const std::vector<std::optional<std::string>>& replay_files,
+                                        const SeatStderr& seat_tails) {
   ResultReceipt receipt;
   db_.transaction([&](Database& tx) {
     auto rows = tx.query("SELECT kind, seat_a, seat_b, state, lease, lease_deadline, reported_lease, worker "
@@ -106,20 +107,26 @@ ResultReceipt LadderStore::submit_result(const MatchResult& result, double now,
                  {now, static_cast<std::int64_t>(result.games.size()), *m[7]});
     // The games in one statement, in game order.
     std::string insert = "INSERT INTO games(match_id, game_index, seat0, seat1, status, verdict, record, played, winner,"
-                         " failure0, failure1, replay) VALUES ";
+                         " failure0, failure1, replay, stderr0, stderr1) VALUES ";
     std::vector<SqlValue> values;
     for (std::size_t i = 0; i < result.games.size(); ++i) {
       const auto& g = result.games[i];
       bool swapped = i == 1;
+      std::array<std::optional<std::string>, 2> stderr_of;
+      if (i < seat_tails.size())
+        for (std::size_t s = 0; s < 2; ++s)
+          if (const auto& text = seat_tails[i][s])
+            stderr_of[s] = text->size() > kStderrCap ? text->substr(text->size() - kStderrCap) : *text;
       insert += i == 0 ? "(" : ", (";
-      for (int column = 1; column <= 12; ++column)
+      for (int column = 1; column <= 14; ++column)
         insert += (column == 1 ? "$" : ", $") + std::to_string(values.size() + static_cast<std::size_t>(column));
       insert += ")";
       std::vector<SqlValue> row = {result.match, static_cast<std::int64_t>(i), swapped ? seat_b : seat_a,
                                    swapped ? seat_a : seat_b, std::int64_t{g.status}, g.verdict,
                                    slotarena::record_json(g).dump(), now, std::int64_t{slotarena::winner_seat(g.status)},
                                    store_rows::nullable(g.seats[0].failure), store_rows::nullable(g.seats[1].failure),
-                                   store_rows::nullable(i < replay_files.size() ? replay_files[i] : std::nullopt)};
+                                   store_rows::nullable(i < replay_files.size() ? replay_files[i] : std::nullopt),
+                                   store_rows::nullable(stderr_of[0]), store_rows::nullable(stderr_of[1])};
       values.insert(values.end(), row.begin(), row.end());
     }
     insert += " RETURNING id, game_index";

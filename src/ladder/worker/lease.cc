@@ -46,6 +46,13 @@ Json report_json(const MatchReport& report) {
   j["games"] = Json::array();
   for (const auto& g : report.games) j["games"].push_back(g);
   if (!report.stderr_tail.empty()) j["stderr"] = report.stderr_tail;
+  bool any_stderr = false;
+  for (const auto& game : report.seat_stderr) any_stderr = any_stderr || game[0] || game[1];
+  if (any_stderr) {
+    j["seat_stderr"] = Json::array();
+    auto text = [](const std::optional<std::string>& t) { return t ? Json(*t) : Json(nullptr); };
+    for (const auto& game : report.seat_stderr) j["seat_stderr"].push_back(Json::array({text(game[0]), text(game[1])}));
+  }
   if (!report.played) j["error"] = report.error;
   return j;
 }

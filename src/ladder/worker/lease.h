@@ -4,6 +4,7 @@
 // is checked to be one.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +50,9 @@ struct MatchReport {
   bool played = false;         // otherwise a worker failure, which is never rated
   std::vector<Json> games;     // the arena's results.jsonl records
   std::string stderr_tail;     // validation: the end of the version's standard error
+  // Per game, per seat: the end of the standard error of a seat that lost
+  // by a failure (crash, time-out, start, invalid output), else none.
+  std::vector<std::array<std::optional<std::string>, 2>> seat_stderr;
   std::string error;           // worker failure: why
   std::vector<std::optional<std::string>> replays;  // per game: zstd-compressed replay lines
 };

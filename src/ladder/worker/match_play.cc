@@ -1,6 +1,7 @@
 #include "ladder/worker/match_play.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "arena/host/processes.h"
 #include "arena/sandbox/sandbox_setup.h"
 #include "arena/store/game_files.h"
+#include "arena/store/game_record.h"
 #include "arena/store/run_folder.h"
 #include "arena/store/run_json.h"
 #include "ladder/versions/replay_zstd.h"
@@ -102,18 +104,78 @@ GameEnd run_game(const GameJob& job, const MatchSetup& setup, const std::functio
   return end;
 }
 
-// The end of a text, at most `bytes` of it.
-std::string tail(const std::string& text, std::size_t bytes) {
-  return text.size() <= bytes ? text : text.substr(text.size() - bytes);
+// Whether `c` continues a UTF-8 sequence.
+bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// `text` with every byte that is not part of well-formed UTF-8 replaced
+// by U+FFFD, so that the JSON it travels in is valid.
+std::string valid_utf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    std::size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    bool ok = n > 0 && i + n <= text.size();
+    for (std::size_t k = 1; ok && k < n; ++k) ok = continuation(static_cast<unsigned char>(text[i + k]));
+    if (ok && n >= 3) {  // no overlong forms, surrogates, or code points past U+10FFFF
+      auto d = static_cast<unsigned char>(text[i + 1]);
+      ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d > 0x9F) && !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d > 0x8F);
+    }
+    if (ok) {
+      out.append(text, i, n);
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+// The end of a standard error as a result carries it: valid UTF-8 whose
+// JSON form (control bytes escaped to six) is at most `bytes`, so that the
+// server, which caps what it is sent, takes it whatever a player wrote.
+std::string stderr_tail(const std::string& text, std::size_t bytes) {
+  std::string valid = valid_utf8(text.size() <= bytes ? text : text.substr(text.size() - bytes));
+  std::size_t cost = 0, start = valid.size();
+  while (start > 0) {
+    auto c = static_cast<unsigned char>(valid[start - 1]);
+    std::size_t size = c == '"' || c == '\\' || c == '\n' || c == '\t' || c == '\r' ? 2 : c < 0x20 ? 6 : 1;
+    if (cost + size > bytes) break;
+    cost += size;
+    --start;
+  }
+  while (start < valid.size() && continuation(static_cast<unsigned char>(valid[start]))) ++start;
+  return valid.substr(start);
+}
+
+// The end of one seat's standard error in one game of the match folder.
+std::string seat_stderr(const std::string& run_dir, std::int64_t game, int seat) {
+  auto text = slotarena::host::read_file_in(run_dir, slotarena::stderr_file_path(game, seat));
+  return stderr_tail(text.value_or(""), kStderrTailBytes);
 }
 
 // The standard error a validation result shows its author: the seat that
 // lost by failing, else seat 0's.
 std::string validation_stderr(const Json& line, const std::string& run_dir) {
   auto record = slotarena::record_from_json(line);
-  int seat = record.seats[0].failure || !record.seats[1].failure ? 0 : 1;
-  auto text = slotarena::host::read_file_in(run_dir, slotarena::stderr_file_path(0, seat));
-  return tail(text.value_or(""), kStderrTailBytes);
+  return seat_stderr(run_dir, 0, record.seats[0].failure || !record.seats[1].failure ? 0 : 1);
+}
+
+// Each seat's standard error in a game, for the seats that lost by a
+// failure (a crash, a time-out, a start, invalid output): what the bot's
+// page shows beside the failure.
+std::array<std::optional<std::string>, 2> failed_seats_stderr(const Json& line, const std::string& run_dir,
+                                                             std::int64_t game) {
+  auto record = slotarena::record_from_json(line);
+  std::array<std::optional<std::string>, 2> out;
+  for (int seat : {0, 1}) {
+    const auto& failure = record.seats[static_cast<std::size_t>(seat)].failure;
+    if (failure && (*failure == slotarena::kLostCrash || *failure == slotarena::kLostTimeout ||
+                    *failure == slotarena::kLostStart || *failure == slotarena::kLostInvalidOutput))
+      out[static_cast<std::size_t>(seat)] = seat_stderr(run_dir, game, seat);
+  }
+  return out;
 }
 
 }  // namespace
@@ -155,9 +217,11 @@ MatchReport play_match(const Lease& lease, const std::vector<std::string>& folde
                        " could not be played: " + end.failure;
         report.games.clear();
         report.replays.clear();
+        report.seat_stderr.clear();
         return report;
       }
       if (validation) report.stderr_tail = validation_stderr(*end.record, folder.path);
+      report.seat_stderr.push_back(failed_seats_stderr(*end.record, folder.path, game));
       std::optional<std::string> replay;
       if (!validation)
         if (auto lines = slotarena::host::read_file_in(folder.path, slotarena::replay_file_path(game)))

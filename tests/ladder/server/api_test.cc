@@ -427,6 +427,39 @@ TEST_F(LadderApi, ABotsPageShowsHistoryHeadToHeadGamesAndFailures) {
   EXPECT_EQ(get("/api/bots/" + std::string(300, 'x')).status, 404);
 }
 
+// A rated game's failing seat: the end of its standard error, as the worker
+// sent it, is kept with the game and served beside the failure, exactly as
+// written (markup and all: the page shows it as text).
+TEST_F(LadderApi, AFailingSeatsStderrIsServedWithItsFailure) {
+  auto a = active_version(alice_, "alpha", "1");
+  active_version(bob_, "beta", "2");
+  auto lease = lease_kind("rated");
+  bool a_first = lease["versions"][0]["version"] == a;
+  int game = a_first ? 0 : 1;  // the game where alpha sits in seat 0
+  const std::string text = "<b>segfault</b> at 0x0 \xE2\x9C\x97\n";
+  Json games = Json::array({record(0, 2), record(1, 2)});
+  games[game] = record(game, 7, 0, "crash");
+  Json seats = Json::array({Json::array({nullptr, nullptr}), Json::array({nullptr, nullptr})});
+  seats[game][0] = text;
+  auto body = Json::parse(result_json(lease, "played", games));
+  body["seat_stderr"] = seats;
+  ASSERT_EQ(send_result(body.dump()).status, 200);
+  // Seats whose stderr does not fit one game each are refused.
+  auto next = lease_kind("rated");
+  auto short_body = Json::parse(result_json(next, "played", Json::array({record(0, 2), record(1, 2)})));
+  short_body["seat_stderr"] = Json::array({Json::array({nullptr, "x"})});
+  EXPECT_EQ(send_result(short_body.dump()).status, 400);
+
+  auto page = get("/api/bots/alpha");
+  ASSERT_EQ(page.status, 200) << page.text;
+  ASSERT_EQ(page.body["failures"].size(), 1u) << page.body["failures"];
+  EXPECT_EQ(page.body["failures"][0]["kind"], "crash");
+  EXPECT_EQ(page.body["failures"][0]["version"], a);
+  EXPECT_EQ(page.body["failures"][0]["stderr"], text);
+  // The winner's stderr is no failure's: beta's page lists none.
+  EXPECT_TRUE(get("/api/bots/beta").body["failures"].empty());
+}
+
 // The admin's view of the fleet: each worker's last call and its pace over
 // the last minutes, and the queue by state and kind with its seats' bots.
 TEST_F(LadderApi, AdminSeesWorkersPaceAndTheQueue) {

@@ -163,6 +163,46 @@ TEST(WorkerGames, ValidationIsTheCheckGameWithTheEndOfStandardError) {
   }
 }
 
+// A rated game's failing seat sends the end of its standard error along,
+// valid UTF-8 and small enough, escaped, for the server's cap whatever the
+// player wrote; the seat that did not fail sends none.
+TEST(WorkerGames, AFailingSeatsStandardErrorComesWithTheResult) {
+  const std::string noisy =
+      "#!/bin/sh\nyes \"$(printf '\\377\\001\\342')\" | head -c 200000 >&2\necho 'last words' >&2\nexit 3\n";
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* ends_with;
+  };
+  for (const auto& c : std::vector<Case>{{"crash", kCrash, "cannot find my opening book\n"},
+                                         {"noisy", noisy, "last words\n"}}) {
+    FakeLadder ladder;
+    auto crash = upload(ladder, c.name, c.script);
+    auto winner = example(ladder, "winner");
+    ladder.queue_lease(lease(9, "rated", {crash, winner}));
+    CacheFolder cache;
+    auto outcome = run_for_at_most(options(ladder, cache, 1));
+    EXPECT_EQ(outcome.played, 1) << c.name << ": " << outcome.message;
+    auto results = ladder.results();
+    ASSERT_EQ(results.size(), 1u) << c.name;
+    const auto& result = results[0].result;
+    ASSERT_EQ(result.at("games").size(), 2u) << result.dump();
+    ASSERT_TRUE(result.contains("seat_stderr")) << c.name;
+    const auto& seats = result.at("seat_stderr");
+    ASSERT_EQ(seats.size(), 2u) << seats.dump();
+    for (int g = 0; g < 2; ++g) {
+      int crashed = g;  // the crashing version sits in seat 0 of game 0, seat 1 of game 1
+      EXPECT_FALSE(result["games"][g]["players"][crashed]["failure"].is_null()) << result["games"][g].dump();
+      EXPECT_TRUE(seats[g][1 - crashed].is_null()) << c.name << " game " << g;
+      ASSERT_TRUE(seats[g][crashed].is_string()) << c.name << " game " << g;
+      auto text = seats[g][crashed].get<std::string>();
+      EXPECT_TRUE(text.ends_with(c.ends_with)) << c.name << " game " << g;
+      EXPECT_LE(Json(text).dump().size(), 64u * 1024 + 2) << c.name;
+      EXPECT_LE(text.size(), 64u * 1024) << c.name;
+    }
+  }
+}
+
 // Heartbeats at a quarter of the lease while a game runs; a lease the
 // server has given away is abandoned, its result never sent.
 TEST(WorkerGames, HeartbeatsWhilePlayingAndALostLeaseIsNotReported) {
