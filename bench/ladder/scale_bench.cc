@@ -10,17 +10,13 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
-#include <thread>
 #include <vector>
 
-#include "arena/store/run_json.h"
 #include "scale_seed.h"
-#include "ladder/worker/api_client.h"
 #include "server/ladder_process.h"
+#include "support/fault_ladder.h"
 #include "support/postgres_server.h"
 
 namespace {
@@ -38,18 +34,6 @@ constexpr double kNow = 1.8e9;
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-Json game_record(std::int64_t game, const std::string& seat0, const std::string& seat1, int status) {
-  slotarena::GameRecord r;
-  r.game = game;
-  r.status = status;
-  r.verdict = "draw after turn 300";
-  r.seats[0].name = seat0;
-  r.seats[1].name = seat1;
-  r.host = "bench";
-  r.start = r.end = "2026-01-01T00:00:00.000Z";
-  return slotarena::record_json(r);
-}
-
 double at(std::vector<double>& values, double q) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -57,59 +41,30 @@ double at(std::vector<double>& values, double q) {
 }
 
 void measure(const std::string& url) {
-  auto data = testing::fresh_folder("scale");
-  testing::LadderProcess ladder(data, {"--db", url, "--workers", "0", "--queue-target", "256"});
-  auto text = testing::run_ladder({"admin", "token", "--data", data, "--db", url, "--role", "worker", "--name", "bench"});
-  while (!text.empty() && text.back() == '\n') text.pop_back();
+  testing::FaultLadder data("postgresql", url);
+  testing::LadderProcess ladder(data.data(), data.serve_words({"--workers", "0", "--queue-target", "256"}));
   std::string server = "http://127.0.0.1:" + std::to_string(ladder.port());
-
-  std::atomic<std::int64_t> done{0};
-  std::atomic<std::int64_t> empty{0};
-  std::mutex mutex;
-  std::vector<double> leases, round_trips;
+  testing::SimulatedWorkersOptions o;
+  o.url = server;
+  o.token = data.token("worker", "bench");
+  o.workers = kWorkers;
+  o.replays = false;
+  o.retry = {0.01, 0.1};
+  o.idle_pause = 0.01;
+  o.ledger = false;
   auto start = Clock::now();
-  std::vector<std::thread> threads;
-  for (int w = 0; w < kWorkers; ++w)
-    threads.emplace_back([&, w] {
-      ApiClientOptions o;
-      o.server = server;
-      o.token = text;
-      o.worker_name = "sim" + std::to_string(w);
-      o.retry = {0.01, 0.1};
-      ApiClient client(o);
-      std::vector<double> my_leases, mine;
-      while (done < kResults && seconds_since(start) < kSeconds) {
-        auto t0 = Clock::now();
-        double retry_after = 0;
-        auto lease = client.lease(retry_after);
-        my_leases.push_back(seconds_since(t0));
-        if (!lease) {
-          ++empty;
-          client.pause(std::min(retry_after, 0.01));
-          continue;
-        }
-        MatchReport report;
-        report.match = lease->match;
-        report.lease = lease->token;
-        report.played = true;
-        const auto& a = lease->versions.front().version;
-        const auto& b = lease->versions.back().version;
-        report.games = {game_record(0, a, b, 1), game_record(1, b, a, 2)};
-        client.send_result(report);
-        mine.push_back(seconds_since(t0));
-        ++done;
-      }
-      std::lock_guard lock(mutex);
-      leases.insert(leases.end(), my_leases.begin(), my_leases.end());
-      round_trips.insert(round_trips.end(), mine.begin(), mine.end());
-    });
-  for (auto& t : threads) t.join();
+  testing::SimulatedWorkers workers(o);
+  workers.wait_for(kResults, kSeconds);
+  workers.stop();
   double seconds = seconds_since(start);
+  auto times = workers.times();
+  auto& leases = times.leases;
+  auto& round_trips = times.round_trips;
   std::printf("postgresql, %d versions, %lld games, %d workers: %lld results in %.2f s = %.0f results/s\n", kVersions,
               static_cast<long long>(2 * kMatches), kWorkers, static_cast<long long>(round_trips.size()), seconds,
               static_cast<double>(round_trips.size()) / seconds);
   std::printf("  lease: %zu calls (%lld found the queue empty), p50 %.2f ms, p99 %.2f ms (target p99 <= 10 ms)\n",
-              leases.size(), static_cast<long long>(empty.load()), at(leases, 0.5), at(leases, 0.99));
+              leases.size(), static_cast<long long>(times.empty_leases), at(leases, 0.5), at(leases, 0.99));
   std::printf("  lease+result: p50 %.2f ms, p99 %.2f ms\n", at(round_trips, 0.5), at(round_trips, 0.99));
 
   httplib::Client reader(server);
@@ -124,7 +79,6 @@ void measure(const std::string& url) {
               at(boards, 1.0));
   std::fflush(stdout);
   ladder.stop();
-  std::filesystem::remove_all(data);
 }
 
 }  // namespace
@@ -134,7 +88,7 @@ int main() {
     slotladder::testing::PostgresServer postgres;
     std::string url = postgres.new_database();
     auto t0 = Clock::now();
-    seed_scale_ladder(url, kVersions, kMatches, kNow, game_record(0, "a", "b", 1).dump());
+    seed_scale_ladder(url, kVersions, kMatches, kNow, testing::made_up_record(0, "a", "b", 1).dump());
     std::printf("seeded %d versions and %lld games in %.1f s\n", kVersions, static_cast<long long>(2 * kMatches),
                 seconds_since(t0));
     std::fflush(stdout);

@@ -7,11 +7,9 @@
 // replays by exactly the bytes sent, the database by a steady amount per
 // result. Run by bench/ladder/soak (not by the tests):
 //   slotladder_soak_bench [MINUTES=30] [WORKERS=8] [SAMPLE_SECONDS=30]
-#include <httplib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,30 +18,18 @@
 #include <thread>
 #include <vector>
 
-#include "arena/store/run_json.h"
 #include "ladder/versions/replay_zstd.h"
-#include "ladder/worker/api_client.h"
 #include "server/ladder_process.h"
+#include "support/fault_ladder.h"
 
 namespace {
 
 using namespace slotladder;
+using namespace slotladder::testing;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr int kVersions = 16;
-
-Json game_record(std::int64_t game, const std::string& seat0, const std::string& seat1, int status) {
-  slotarena::GameRecord r;
-  r.game = game;
-  r.status = status;
-  r.verdict = "draw after turn 300";
-  r.seats[0].name = seat0;
-  r.seats[1].name = seat1;
-  r.host = "soak";
-  r.start = r.end = "2026-01-01T00:00:00.000Z";
-  return slotarena::record_json(r);
-}
 
 // A replay of a few hundred turns, as repetitive as real ones.
 std::string replay_lines() {
@@ -119,70 +105,25 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    auto data = testing::fresh_folder("soak");
-    testing::LadderProcess ladder(data, {"--workers", "0", "--queue-target", "128", "--refit-every", "2000"});
-    auto token = [&](const std::string& role) {
-      auto text = testing::run_ladder({"admin", "token", "--data", data, "--role", role, "--name", "soak"});
-      while (!text.empty() && text.back() == '\n') text.pop_back();
-      return text;
-    };
-    auto author = token("author");
-    auto worker = token("worker");
+    FaultLadder folder("sqlite");
+    const std::string& data = folder.data();
+    LadderProcess ladder(data, {"--workers", "0", "--queue-target", "128", "--refit-every", "2000"});
+    auto author = folder.token("author", "soak");
+    auto worker = folder.token("worker", "soak");
     std::string url = "http://127.0.0.1:" + std::to_string(ladder.port());
-    httplib::Client submit(url);
-    submit.set_bearer_token_auth(author.c_str());
-    for (int v = 0; v < kVersions; ++v) {
-      httplib::MultipartFormDataItems items = {{"bot", "soak" + std::to_string(v), "", ""},
-                                               {"cmd", "./p", "", ""},
-                                               {"file", "#!/bin/sh\n# " + std::to_string(v) + "\n", "p", ""}};
-      auto res = submit.Post("/api/versions", items);
-      if (!res || res->status / 100 != 2) throw std::runtime_error("cannot submit a version");
-    }
+    submit_versions(url, author, kVersions);
     const std::string replay = compress_replay(replay_lines());
 
-    std::atomic<bool> stop{false};
-    std::atomic<std::int64_t> results{0}, replays{0};
-    std::vector<std::thread> threads;
-    for (int w = 0; w < workers; ++w)
-      threads.emplace_back([&, w] {
-        ApiClientOptions o;
-        o.server = url;
-        o.token = worker;
-        o.worker_name = "soak" + std::to_string(w);
-        o.retry = {0.01, 0.5};
-        o.stop = [&] { return stop.load(); };
-        ApiClient client(o);
-        while (!stop) {
-          try {
-            double retry_after = 0;
-            auto lease = client.lease(retry_after);
-            if (!lease) {
-              client.pause(std::min(retry_after, 0.01));
-              continue;
-            }
-            MatchReport report;
-            report.match = lease->match;
-            report.lease = lease->token;
-            report.played = true;
-            const auto& a = lease->versions.front().version;
-            const auto& b = lease->versions.back().version;
-            bool validation = lease->kind == "validation";
-            if (validation) {
-              report.games = {game_record(0, a, a, 1)};
-              report.replays = {std::nullopt};
-            } else {
-              report.games = {game_record(0, a, b, 1), game_record(1, b, a, 2)};
-              report.replays = {replay, replay};
-            }
-            if (client.send_result(report) == ResultAnswer::accepted) {
-              ++results;
-              if (!validation) replays += 2;
-            }
-          } catch (const ApiStopped&) {
-            break;
-          }
-        }
-      });
+    SimulatedWorkersOptions o;
+    o.url = url;
+    o.token = worker;
+    o.workers = workers;
+    o.name = "soak";
+    o.replay = [&replay](std::int64_t, int) { return replay; };
+    o.retry = {0.01, 0.5};
+    o.idle_pause = 0.01;
+    o.ledger = false;
+    SimulatedWorkers simulated(o);
 
     std::printf("soak: %g minutes, %d simulated workers, SQLite, a sample every %g s; replay %zu bytes compressed\n",
                 minutes, workers, sample_seconds, replay.size());
@@ -194,8 +135,8 @@ int main(int argc, char** argv) {
     auto take = [&] {
       Sample s;
       s.t = std::chrono::duration<double>(Clock::now() - start).count();
-      s.results = results;
-      s.replays = replays;
+      s.results = simulated.accepted();
+      s.replays = simulated.accepted_replays();
       s.rss_kib = resident_kib(ladder.pid());
       s.db = file_bytes(fs::path(data) / "ladder.db");
       s.wal = file_bytes(fs::path(data) / "ladder.db-wal");
@@ -216,8 +157,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_until(next);
       take();
     }
-    stop = true;
-    for (auto& t : threads) t.join();
+    simulated.stop();
     // Results whose answers came after the last sample: stored all the same.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     take();
@@ -265,7 +205,6 @@ int main(int argc, char** argv) {
                 mib(final.data), mib(final.replay_bytes), mib(final.db), mib(final.wal), mib(other),
                 static_cast<long long>(final.results), final.t, static_cast<double>(final.results) / final.t);
     ladder.stop();
-    fs::remove_all(data);
     return flat && wal_bounded && steady && replay_growth == replay_expected ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "soak: %s\n", e.what());

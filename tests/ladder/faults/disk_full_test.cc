@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <string>
 
-#include "arena/store/run_json.h"
 #include "ladder/worker/api_client.h"
 #include "ladder/versions/replay_zstd.h"
 #include "server/ladder_process.h"
@@ -103,17 +102,8 @@ TEST(DiskFull, UploadsAndResultsAreRefusedAndNothingStoredIsLost) {
                                          {"file", "#!/bin/sh\n# late\nexec cat\n", "bot.sh", ""}};
   expect_full(direct.Post("/api/versions", httplib::Headers{{"Authorization", "Bearer " + author}}, upload),
               "an upload");
-  slotarena::GameRecord r;
-  r.host = "tester";
-  r.start = r.end = "2026-01-01T00:00:00.000Z";
-  r.status = 3;
-  r.seats[0].name = lease->versions.front().version;
-  r.seats[1].name = lease->versions.back().version;
-  Json result{{"match", lease->match}, {"lease", lease->token}, {"outcome", "played"},
-              {"games", {slotarena::record_json(r), slotarena::record_json(r)}}};
-  result["games"][1]["game"] = 1;
   httplib::MultipartFormDataItems form{
-      {"result", result.dump(), "", "application/json"},
+      {"result", report_json(made_up_report(*lease, {3, 3})).dump(), "", "application/json"},
       {"replay0", compress_replay(simulated_replay(lease->match, 0)), "replay0.jsonl.zst", "application/zstd"},
       {"replay1", compress_replay(simulated_replay(lease->match, 1)), "replay1.jsonl.zst", "application/zstd"}};
   expect_full(direct.Post("/api/result", httplib::Headers{{"Authorization", "Bearer " + worker}}, form), "a result");

@@ -9,7 +9,6 @@
 #include <future>
 #include <thread>
 
-#include "arena/store/run_json.h"
 #include "ladder/worker/api_client.h"
 #include "server/ladder_process.h"
 #include "support/fault_ladder.h"
@@ -66,24 +65,7 @@ TEST(PostgresOutage, WorkersKeepTheirResultsThroughThirtySecondsAndNothingIsLost
   EXPECT_GT(std::atoi(answer->get_header_value("Retry-After").c_str()), 0);
   EXPECT_GT(Json::parse(answer->body).value("retry_after", 0), 0) << answer->body;
 
-  MatchReport report;
-  report.match = lease->match;
-  report.lease = lease->token;
-  report.played = true;
-  const auto& a = lease->versions.front().version;
-  const auto& b = lease->versions.back().version;
-  slotarena::GameRecord r;
-  r.host = "held";
-  r.start = r.end = "2026-01-01T00:00:00.000Z";
-  r.status = 2;
-  r.seats[0].name = a;
-  r.seats[1].name = b;
-  report.games.push_back(slotarena::record_json(r));
-  r.game = 1;
-  r.status = 6;
-  r.seats[0].name = b;
-  r.seats[1].name = a;
-  report.games.push_back(slotarena::record_json(r));
+  MatchReport report = made_up_report(*lease, {2, 6});
   auto sent = std::async(std::launch::async, [&] { return held.send_result(report); });
 
   std::this_thread::sleep_for(std::chrono::seconds(kOutageSeconds) - (std::chrono::steady_clock::now() - stopped));

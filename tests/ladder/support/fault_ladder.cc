@@ -6,8 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <httplib.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,11 +13,10 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
-#include "arena/store/run_json.h"
 #include "ladder/db/database.h"
 #include "ladder/versions/replay_zstd.h"
-#include "ladder/worker/api_client.h"
 #include "server/ladder_process.h"
 #include "support/postgres_server.h"
 
@@ -33,25 +30,6 @@ using Clock = std::chrono::steady_clock;
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
-}
-
-// The statuses a simulated worker reports for a match: fixed by its id, so
-// that a match played twice (a lease that ran out) reports the same, and
-// spread over draws and both seats' wins so that ratings move both ways.
-std::pair<int, int> simulated_statuses(std::int64_t match) {
-  return {1 + static_cast<int>((match * 5) % 7), 1 + static_cast<int>((match * 3 + 2) % 7)};
-}
-
-Json game_record(std::int64_t game, const std::string& seat0, const std::string& seat1, int status) {
-  slotarena::GameRecord r;
-  r.game = game;
-  r.status = status;
-  r.verdict = status == 0 ? "both seats moved" : "made-up result";
-  r.seats[0].name = seat0;
-  r.seats[1].name = seat1;
-  r.host = "simulated";
-  r.start = r.end = "2026-01-01T00:00:00.000Z";
-  return slotarena::record_json(r);
 }
 
 std::string read_file(const fs::path& path) {
@@ -98,142 +76,6 @@ std::vector<std::string> FaultLadder::serve_words(const std::vector<std::string>
   auto words = db_words();
   words.insert(words.end(), extra.begin(), extra.end());
   return words;
-}
-
-std::vector<std::string> submit_versions(const std::string& url, const std::string& author, int count,
-                                         const std::string& tag) {
-  httplib::Client client(url);
-  client.set_bearer_token_auth(author.c_str());
-  client.set_read_timeout(30, 0);
-  std::vector<std::string> shas;
-  for (int v = 0; v < count; ++v) {
-    httplib::MultipartFormDataItems form = {
-        {"bot", "b" + std::to_string(v) + tag, "", ""},
-        {"cmd", "./bot.sh", "", ""},
-        {"file", "#!/bin/sh\n# " + tag + std::to_string(v) + "\nexec cat\n", "bot.sh", "application/octet-stream"}};
-    auto res = client.Post("/api/versions", form);
-    if (!res || res->status / 100 != 2)
-      throw std::runtime_error("cannot submit a version: " + (res ? res->body : httplib::to_string(res.error())));
-    shas.push_back(Json::parse(res->body).at("version").get<std::string>());
-  }
-  return shas;
-}
-
-bool wait_for_active(const std::string& url, std::size_t count, double seconds) {
-  httplib::Client client(url);
-  auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < until) {
-    auto res = client.Get("/api/leaderboard");
-    if (res && res->status == 200 && Json::parse(res->body).at("versions").size() >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-std::string simulated_replay(std::int64_t match, int index) {
-  return "{\"match\": " + std::to_string(match) + ", \"game\": " + std::to_string(index) + "}\n";
-}
-
-SimulatedWorkers::SimulatedWorkers(SimulatedWorkersOptions options) : options_(std::move(options)) {
-  for (int i = 0; i < options_.workers; ++i) threads_.emplace_back([this, i] { run(i); });
-}
-
-SimulatedWorkers::~SimulatedWorkers() { stop(); }
-
-void SimulatedWorkers::stop() {
-  stop_ = true;
-  for (auto& t : threads_)
-    if (t.joinable()) t.join();
-}
-
-bool SimulatedWorkers::wait_for(std::int64_t count, double seconds) const {
-  auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  while (acknowledged_ < count) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-std::map<std::int64_t, SentResult> SimulatedWorkers::ledger() const {
-  std::lock_guard lock(mutex_);
-  return ledger_;
-}
-
-std::vector<std::string> SimulatedWorkers::refusals() const {
-  std::lock_guard lock(mutex_);
-  return refusals_;
-}
-
-void SimulatedWorkers::run(int index) {
-  ApiClientOptions o;
-  o.server = options_.url;
-  o.token = options_.token;
-  o.worker_name = "sim" + std::to_string(index);
-  o.retry = options_.retry;
-  o.timeout_seconds = options_.timeout_seconds;
-  o.stop = [this] { return stop_.load(); };
-  ApiClient client(o);
-  auto refused = [&](const std::string& what) {
-    std::lock_guard lock(mutex_);
-    refusals_.push_back(what);
-  };
-  while (!stop_) {
-    std::optional<Lease> lease;
-    try {
-      double retry_after = 0;
-      lease = client.lease(retry_after);
-      if (!lease) {
-        client.pause(std::min(retry_after, 0.05));
-        continue;
-      }
-    } catch (const ApiStopped&) {
-      break;
-    } catch (const ApiRefused& e) {
-      refused(std::string("lease: ") + e.what());
-      client.pause(0.1);
-      continue;
-    }
-    MatchReport report;
-    report.match = lease->match;
-    report.lease = lease->token;
-    report.played = true;
-    const auto& a = lease->versions.front().version;
-    const auto& b = lease->versions.back().version;
-    SentResult sent;
-    if (lease->kind == "validation") {
-      report.games = {game_record(0, a, a, 0)};
-      sent.games = 1;
-    } else {
-      auto [s0, s1] = simulated_statuses(lease->match);
-      report.games = {game_record(0, a, b, s0), game_record(1, b, a, s1)};
-      sent.statuses[0] = s0;
-      sent.statuses[1] = s1;
-      sent.games = 2;
-      if (options_.replays) {
-        report.replays = {compress_replay(simulated_replay(lease->match, 0)),
-                          compress_replay(simulated_replay(lease->match, 1))};
-        sent.replays = true;
-      }
-    }
-    ResultAnswer answer;
-    try {
-      answer = client.send_result(report);
-    } catch (const ApiStopped&) {
-      break;
-    } catch (const ApiRefused& e) {
-      refused("result of match " + std::to_string(lease->match) + ": " + e.what());
-      continue;
-    }
-    std::lock_guard lock(mutex_);
-    auto& entry = ledger_[lease->match];
-    int accepted = entry.accepted, duplicates = entry.duplicates, lost = entry.lease_lost;
-    entry = sent;
-    entry.accepted = accepted + (answer == ResultAnswer::accepted);
-    entry.duplicates = duplicates + (answer == ResultAnswer::duplicate);
-    entry.lease_lost = lost + (answer == ResultAnswer::lease_lost);
-    if (answer != ResultAnswer::lease_lost) ++acknowledged_;
-  }
 }
 
 std::vector<std::string> audit_ladder(const FaultLadder& ladder, const std::map<std::int64_t, SentResult>& ledger,

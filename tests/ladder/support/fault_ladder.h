@@ -1,25 +1,19 @@
-// What the fault tests share:
+// What the fault tests share (and the ladder's benches use):
 // - a ladder's data folder on either database, served by the real
 //   `slotladder serve` (server/ladder_process.h);
-// - simulated workers: threads that lease from it over HTTP with the
-//   worker's own client, report made-up but valid results (with replays),
-//   and keep a ledger of every result the server acknowledged;
+// - simulated workers (support/simulated_workers.h);
 // - the audit every fault test ends with: each acknowledged result present
 //   exactly once, no match half-written, the replays of accepted results on
 //   disk, and the live ratings equal to what `slotladder admin recompute`
 //   finds in the match log.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "ladder/worker/retry.h"
+#include "support/simulated_workers.h"
 
 namespace slotladder::testing {
 
@@ -47,66 +41,6 @@ class FaultLadder {
   std::string data_;
   std::string postgres_url_;
 };
-
-// Submits `count` small script versions (bots b0, b1, ...) as `author`;
-// their shas.
-std::vector<std::string> submit_versions(const std::string& url, const std::string& author, int count,
-                                         const std::string& tag = "");
-
-// Waits until `count` versions are active on the leaderboard.
-bool wait_for_active(const std::string& url, std::size_t count, double seconds);
-
-// What the server said to each result the simulated workers sent.
-struct SentResult {
-  int statuses[2] = {0, 0};  // the games' statuses as reported (validation: one game)
-  int games = 0;
-  bool replays = false;
-  int accepted = 0;    // 200 {"accepted": true}
-  int duplicates = 0;  // 200 {"duplicate": true}: the server already had it
-  int lease_lost = 0;  // 409
-};
-
-struct SimulatedWorkersOptions {
-  std::string url;
-  std::string token;
-  int workers = 8;
-  bool replays = true;
-  RetryPolicy retry{0.05, 0.5};
-  double timeout_seconds = 10;
-};
-
-class SimulatedWorkers {
- public:
-  explicit SimulatedWorkers(SimulatedWorkersOptions options);
-  ~SimulatedWorkers();
-  SimulatedWorkers(const SimulatedWorkers&) = delete;
-  SimulatedWorkers& operator=(const SimulatedWorkers&) = delete;
-
-  // Results acknowledged so far (accepted or duplicate answers).
-  std::int64_t acknowledged() const { return acknowledged_; }
-  // Waits until `count` results are acknowledged; false after `seconds`.
-  bool wait_for(std::int64_t count, double seconds) const;
-  // Stops every thread (a result being resent is given up, unacknowledged)
-  // and waits for them.
-  void stop();
-  std::map<std::int64_t, SentResult> ledger() const;
-  // What the server refused outright (not 200, 409 or 503), one line each.
-  std::vector<std::string> refusals() const;
-
- private:
-  void run(int index);
-
-  SimulatedWorkersOptions options_;
-  std::atomic<bool> stop_{false};
-  std::atomic<std::int64_t> acknowledged_{0};
-  mutable std::mutex mutex_;
-  std::map<std::int64_t, SentResult> ledger_;
-  std::vector<std::string> refusals_;
-  std::vector<std::thread> threads_;
-};
-
-// The replay lines a simulated worker sends for game `index` of `match`.
-std::string simulated_replay(std::int64_t match, int index);
 
 // Reads the stored ladder (with nothing writing to it any more) and says
 // what is wrong, one line each: an acknowledged result missing or counted
