@@ -13,6 +13,12 @@
 
 namespace slotladder {
 
+namespace {
+
+constexpr int kRefitRest = 3;
+
+}  // namespace
+
 BackgroundLoops::BackgroundLoops(LadderStore& store, LoopConfig config) : store_(store), config_(std::move(config)) {}
 
 BackgroundLoops::~BackgroundLoops() { stop(); }
@@ -115,19 +121,34 @@ void BackgroundLoops::loop() {
 // On a large ladder a refit takes seconds (it reads the whole match log),
 // and so can the histories' first catch-up: on a thread of their own, so
 // that the queue is refilled meanwhile. Requests that come during a refit
-// make one more.
+// make one more, but not at once: after a refit the thread rests for
+// kRefitRest times as long as it took, so that a ladder taking results
+// faster than it can refit spends at most a quarter of a core refitting
+// rather than a whole one, which the results' requests need.
 void BackgroundLoops::refit_loop() {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point rested = Clock::now();
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     lock.unlock();
     try {
-      slow_round();
+      if (Clock::now() >= rested && refit_wanted_.exchange(false)) {
+        auto start = Clock::now();
+        store_.refit();
+        rested = Clock::now() + kRefitRest * (Clock::now() - start);
+      }
+      store_.catch_up_histories();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "slotladder: background refit: %s\n", e.what());
     }
     lock.lock();
-    wake_.wait_for(lock, std::chrono::duration<double>(config_.round_seconds),
-                   [this] { return stopping_ || refit_wanted_.load(); });
+    auto round_end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(config_.round_seconds));
+    for (;;) {
+      auto now = Clock::now();
+      if (stopping_ || now >= round_end || (refit_wanted_ && now >= rested)) break;
+      wake_.wait_until(lock, refit_wanted_ ? std::min(round_end, rested) : round_end);
+    }
   }
 }
 

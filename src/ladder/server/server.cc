@@ -1,6 +1,7 @@
 #include "ladder/server/server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -13,6 +14,8 @@
 namespace slotladder {
 
 namespace {
+
+constexpr std::size_t kKeepAliveCalls = 100;
 
 void add_health_route(httplib::Server& http, RouteContext& ctx) {
   http.Get("/api/health", [&ctx](const httplib::Request&, httplib::Response& res) {
@@ -36,6 +39,15 @@ LadderServer::LadderServer(ServerConfig config, LadderStore& store, std::functio
   // An answer goes out in two writes (headers, then body): without this,
   // Nagle's rule holds the body until the client's delayed ACK, some 40 ms.
   http.set_tcp_nodelay(true);
+  // A worker's connection is kept for many calls: each new one costs a
+  // handshake and a thread's hand-over, and the library's default closes it
+  // after five.
+  http.set_keep_alive_max_count(kKeepAliveCalls);
+  // The listening socket, kept so that bind() can widen its backlog.
+  http.set_socket_options([this](int socket) {
+    httplib::default_socket_options(socket);
+    listening_ = socket;
+  });
   // The biggest body any route takes; httplib refuses a longer declared body
   // with 413 before reading it, and stops reading a chunked one there.
   http.set_payload_max_length(std::max({body_cap("POST", "/api/versions", config_.max_json, config_.max_upload,
@@ -93,6 +105,10 @@ int LadderServer::bind(const std::string& host, int port) {
     throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) +
                              " (in use, or not an address of this machine)");
   }
+  // The library listens with a backlog of five: 32 workers connecting at
+  // once overflow it, and a dropped handshake is retried only after a
+  // second. Listening again on the bound socket sets a longer one.
+  if (listening_ >= 0) ::listen(listening_, SOMAXCONN);
   return bound;
 }
 

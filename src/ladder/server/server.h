@@ -46,6 +46,7 @@ class LadderServer {
   std::unique_ptr<EventHub> events_;
   std::unique_ptr<RouteContext> context_;  // outlives the server's threads
   std::unique_ptr<httplib::Server> http_;
+  int listening_ = -1;  // the listening socket, once bound
 };
 
 }  // namespace slotladder
