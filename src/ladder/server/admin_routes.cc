@@ -16,6 +16,8 @@ namespace {
 
 // The window a worker's games per minute are counted over.
 constexpr double kPaceWindowSeconds = 600;
+// The matches set aside the queue's answer lists, newest first.
+constexpr int kSetAsideShown = 50;
 
 template <class T>
 T checked(Checked<T> c) {
@@ -27,15 +29,18 @@ T checked(Checked<T> c) {
 
 void add_admin_routes(httplib::Server& http, RouteContext& ctx) {
   // The matches queued or leased, oldest first, with their seats' bots and
-  // how many of each kind wait or are being played.
+  // how many of each kind wait or are being played; and the last matches
+  // set aside, which no worker got through and which are never rated.
   http.Get("/api/admin/queue", [&ctx](const httplib::Request& req, httplib::Response& res) {
     require_role(req, ctx, {}, "reading the queue");
     auto queue = ctx.store.queue();
+    auto [set_aside, set_aside_count] = ctx.store.set_aside_matches(kSetAsideShown);
     std::vector<std::string> seats;
-    for (const auto& m : queue) {
-      seats.push_back(m.seat_a);
-      seats.push_back(m.seat_b);
-    }
+    for (const auto* list : {&queue, &set_aside})
+      for (const auto& m : *list) {
+        seats.push_back(m.seat_a);
+        seats.push_back(m.seat_b);
+      }
     auto names = ctx.store.bot_names(seats);
     auto bot = [&](const std::string& sha) {
       auto at = names.find(sha);
@@ -51,7 +56,19 @@ void add_admin_routes(httplib::Server& http, RouteContext& ctx) {
       auto& n = counts[m.state][m.kind];
       n = n.is_number() ? n.get<int>() + 1 : 1;
     }
-    answer_json(res, Json{{"now", unix_now()}, {"counts", std::move(counts)}, {"matches", std::move(matches)}});
+    Json aside = Json::array();
+    for (const auto& m : set_aside) {
+      Json j = queued_match_json(m);
+      j["bot_a"] = bot(m.seat_a);
+      j["bot_b"] = bot(m.seat_b);
+      j["finished"] = m.finished ? Json(*m.finished) : Json(nullptr);
+      aside.push_back(std::move(j));
+    }
+    answer_json(res, Json{{"now", unix_now()},
+                          {"counts", std::move(counts)},
+                          {"matches", std::move(matches)},
+                          {"set_aside_count", set_aside_count},
+                          {"set_aside", std::move(aside)}});
   });
 
   // Every worker seen, with its last heartbeat (or lease, or result) and

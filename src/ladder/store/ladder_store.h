@@ -21,6 +21,7 @@
 #include <ostream>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ladder/db/database.h"
@@ -106,6 +107,10 @@ class LadderStore {
   // the finals' round robin when frozen; how many were added.
   int fill_queue(double now);
   std::vector<QueuedMatch> queue();
+  // The matches set aside (leased too often without a result: never
+  // rated; see set_aside.h), newest first, at most `limit`, and how many
+  // there are in all.
+  std::pair<std::vector<QueuedMatch>, std::int64_t> set_aside_matches(int limit);
   std::optional<QueuedMatch> match(std::int64_t id);
   std::vector<WorkerInfo> workers();
 

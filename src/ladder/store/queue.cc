@@ -3,10 +3,12 @@
 // (an author is waiting), then the finals, then rated matches, oldest first.
 // A queued match's lease_deadline, when set, is the time before which it
 // may not be leased again: its workers failed it, and it waits its turn.
+// A match leased too often without a result is set aside (set_aside.h).
 #include <map>
 #include <set>
 
 #include "ladder/store/ladder_store.h"
+#include "ladder/store/set_aside.h"
 #include "ladder/store/store_keys.h"
 #include "ladder/store/store_rows.h"
 
@@ -18,24 +20,15 @@ constexpr std::size_t kLeaseTokenBytes = 16;
 // Games looked back on for the crash rule, per version.
 constexpr int kRecentGames = 20;
 
-constexpr const char* kExpireLeases =
-    "UPDATE matches SET state = $1, worker = NULL, lease_deadline = NULL WHERE state = $2 AND lease_deadline < $3 "
-    "RETURNING id";
 constexpr const char* kSawWorker =
     "INSERT INTO workers(name, last_seen, games) VALUES ($1, $2, 0) "
     "ON CONFLICT(name) DO UPDATE SET last_seen = excluded.last_seen";
-
-int expire_in(Database& db, double now) {
-  return static_cast<int>(db.query(kExpireLeases, {std::string(kQueued), std::string(kLeased), now}).size());
-}
-
-
 
 }  // namespace
 
 int LadderStore::expire_leases(double now) {
   int expired = 0;
-  db_.transaction([&](Database& tx) { expired = expire_in(tx, now); });
+  db_.transaction([&](Database& tx) { expired = set_aside::expired(tx, now, config_.max_worker_failures); });
   return expired;
 }
 
@@ -47,7 +40,7 @@ std::optional<Lease> LadderStore::lease(const std::string& worker, double now) {
   db_.transaction([&](Database& tx) {
     // Sent with the next statement, in one round trip where the database
     // can: their rows are not needed.
-    tx.execute(kExpireLeases, {std::string(kQueued), std::string(kLeased), now});
+    set_aside::expire(tx, now, config_.max_worker_failures);
     tx.execute(kSawWorker, {worker, now});
     // The next match, taken in the same statement that leases it: the
     // writers' lock is held for as few statements as can be.

@@ -10,6 +10,7 @@
 #include "arena/store/run_json.h"
 #include "frontend/match_status.h"
 #include "ladder/store/ladder_store.h"
+#include "ladder/store/set_aside.h"
 #include "ladder/store/store_keys.h"
 #include "ladder/store/store_rows.h"
 
@@ -53,16 +54,14 @@ void update_rating(Database& tx, const std::string& sha, const VersionRating& ra
 
 // A match a worker could not play goes back to the queue, later each time,
 // until it has been leased too often: then it is set aside, so that a match
-// no worker can play does not take every lease. The server logs each
-// failure's reason.
+// no worker can play does not take every lease (and a version waiting for
+// its check is rejected). The server logs each failure's reason.
 void record_worker_failure(Database& tx, const MatchResult& result, double now, const StoreConfig& config,
                            ResultReceipt& receipt) {
   auto rows = tx.query("SELECT attempts FROM matches WHERE id = $1", {result.match});
   std::int64_t attempts = rows[0].integer(0);
   if (attempts >= config.max_worker_failures) {
-    tx.query("UPDATE matches SET state = $1, worker = NULL, lease_deadline = NULL, reported_lease = $2, finished = $3 "
-             "WHERE id = $4",
-             {std::string(kFailed), result.lease, now, result.match});
+    set_aside::after_worker_failure(tx, result.match, result.lease, now, static_cast<int>(attempts), result.error);
     receipt.set_aside = true;
     return;
   }

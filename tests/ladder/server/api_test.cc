@@ -559,6 +559,38 @@ TEST_F(LadderApiShortLeases, AnExpiredLeaseIsQueuedAgain) {
   EXPECT_EQ(late.status, 409) << late.text;
 }
 
+// Each match has one lease to get through: a version whose check fails on
+// its worker, or whose lease runs out, is rejected with a message saying
+// so (its author no longer waits), and the admin finds its match set aside.
+class LadderApiOneLease : public LadderApi {
+ protected:
+  void SetUp() override { start({"--workers", "0", "--lease-seconds", "1", "--max-worker-failures", "1"}); }
+};
+
+TEST_F(LadderApiOneLease, AMatchNoWorkerGetsThroughEndsItsVersionsCheck) {
+  auto failing = submitted(alice_, "alpha", "1");
+  auto failed = lease_kind("validation");
+  ASSERT_EQ(send_result(result_json(failed, "worker_failure", Json::array())).status, 200);
+  auto lost = submitted(bob_, "beta", "2");
+  auto expired = lease_kind("validation");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  EXPECT_FALSE(post("/api/lease", worker_, R"({"worker": "w1"})").body["match"].is_number());
+
+  for (const auto& [sha, says] : {std::pair{failing, "the sandbox would not start"}, {lost, "no result came back"}}) {
+    auto v = get("/api/versions/" + sha, alice_).body;
+    EXPECT_EQ(v["state"], "rejected") << v;
+    EXPECT_NE(v.value("stderr", "").find(says), std::string::npos) << v;
+  }
+  auto queue = get("/api/admin/queue", admin_).body;
+  EXPECT_EQ(queue["set_aside_count"], 2) << queue;
+  ASSERT_EQ(queue["set_aside"].size(), 2u) << queue;
+  EXPECT_EQ(queue["set_aside"][0]["match"], expired["match"]);
+  EXPECT_EQ(queue["set_aside"][1]["match"], failed["match"]);
+  EXPECT_EQ(queue["set_aside"][1]["bot_a"], "alpha");
+  EXPECT_EQ(queue["set_aside"][1]["state"], "failed");
+  EXPECT_TRUE(queue["matches"].empty()) << queue;
+}
+
 class LadderApiPrivate : public LadderApi {
  protected:
   void SetUp() override { start({"--workers", "0", "--private"}); }

@@ -133,6 +133,77 @@ TEST_P(QueueRules, AMatchItsWorkersKeepFailingBacksOffThenIsSetAside) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM games WHERE seat0 <> seat1"), 0);
 }
 
+// Whatever keeps a match from a result, workers that fail it or leases
+// that run out (a lost machine, a game that never ends), it is set aside
+// after its last lease: never rated, leased no more, shown to the admin.
+// A version whose check match is set aside is rejected with a message that
+// says so, and no longer waits.
+TEST_P(QueueRules, AMatchNoLeaseGetsThroughIsSetAsideAndEndsItsVersionsWait) {
+  const StoreConfig& c = store_->config();
+  struct Case {
+    const char* what;
+    bool validation;
+    bool expiring;  // else its workers report failures
+    const char* says;
+  } cases[] = {
+      {"a check game its workers fail", true, false, "bwrap: setting up uid map: Permission denied"},
+      {"a check game whose leases run out", true, true, "no result came back"},
+      {"a rated match whose leases run out", false, true, ""},
+  };
+  std::string a = active("a", "ann"), b = active("b", "bob");
+  std::int64_t shown = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::string sha = k.validation ? submit(std::string("v") + std::to_string(shown), "cid") : a;
+    if (!k.validation)
+      db_->query("INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) VALUES ('rated', $1, $2, 1, "
+                 "'queued', $3)",
+                 {a, b, now_});
+    std::optional<Lease> last;
+    for (int lease = 1; lease <= c.max_worker_failures; ++lease) {
+      SCOPED_TRACE(lease);
+      last = lease_next();
+      if (k.expiring) {
+        now_ += c.lease_seconds + 1;
+        if (lease % 2) EXPECT_EQ(store_->expire_leases(now_), 1);  // else the next lease call finds it
+      } else {
+        auto receipt = store_->submit_result({last->match, last->token, Outcome::worker_failure, {}, "", k.says}, now_);
+        EXPECT_EQ(receipt.set_aside, lease == c.max_worker_failures);
+        now_ += c.retry_delay_cap;
+      }
+    }
+    EXPECT_FALSE(store_->lease("later", now_).has_value());
+    EXPECT_EQ(store_->match(last->match)->state, kFailed);
+    auto [aside, total] = store_->set_aside_matches(10);
+    EXPECT_EQ(total, ++shown);
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(aside[0].id, last->match);
+    EXPECT_EQ(aside[0].attempts, c.max_worker_failures);
+    EXPECT_EQ(aside[0].finished, now_ - (k.expiring ? 0 : c.retry_delay_cap));
+    Version v = *store_->version(sha);
+    if (k.validation) {
+      EXPECT_EQ(v.state, kRejected);
+      EXPECT_NE(v.stderr_text.find("not checked"), std::string::npos) << v.stderr_text;
+      EXPECT_NE(v.stderr_text.find(k.says), std::string::npos) << v.stderr_text;
+    } else {
+      EXPECT_EQ(v.state, kActive);
+      EXPECT_EQ(v.games, 0);
+      try {
+        store_->submit_result(played(*last, kSeat0Wins, kSeat0Wins), now_);
+        FAIL() << "a result under the last, expired lease was taken";
+      } catch (const StoreFailure& failure) {
+        EXPECT_EQ(failure.kind(), StoreFailure::Kind::conflict);
+      }
+    }
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM matches WHERE log_seq IS NOT NULL"), 0);
+  // Matches dropped from the queue by a retirement are not set aside.
+  db_->query("INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) VALUES ('rated', $1, $2, 1, 'queued', $3)",
+             {a, b, now_});
+  store_->retire_version(b, TokenHolder{Role::admin, "admin"}, now_);
+  EXPECT_EQ(store_->set_aside_matches(10).second, shown);
+}
+
 TEST_P(QueueRules, AResultThatDoesNotFitTheMatchIsRefused) {
   std::string a = active("a", "ann"), b = active("b", "bob");
   db_->query("INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) VALUES ('rated', $1, $2, 1, 'queued', $3)",
