@@ -1,15 +1,13 @@
 #include "ladder/server/background_loops.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
-#include "arena/base/run_path.h"
 #include "ladder/db/database.h"
 #include "ladder/server/clock.h"
 #include "ladder/store/ladder_store.h"
+#include "ladder/store/replay_purge.h"
 
 namespace slotladder {
 
@@ -89,15 +87,10 @@ void BackgroundLoops::purge(double now) {
   retention.keep_last = config_.keep_last;
   retention.top_k = config_.keep_top;
   retention.purge_after_days = config_.purge_after_days;
-  auto games = store_.purgeable_replays(retention, now);
-  std::vector<std::int64_t> gone;
-  for (const auto& g : games) {
-    // The name comes from the database: only a plain name inside replays/.
-    if (!g.replay || !slotarena::is_plain_run_path(*g.replay) || g.replay->find('/') != std::string::npos) continue;
-    std::string path = config_.data_dir + "/replays/" + *g.replay;
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) gone.push_back(g.id);
-  }
-  if (!gone.empty()) store_.forget_replays(gone);
+  auto report = purge_replays(store_, config_.data_dir + "/replays", retention, now);
+  // The operator's account of the space retention gave back, as the admin
+  // command gives it.
+  if (report.replays > 0) std::fprintf(stderr, "slotladder: %s\n", purge_summary(report).c_str());
 }
 
 void BackgroundLoops::loop() {

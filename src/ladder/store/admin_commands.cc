@@ -11,6 +11,7 @@
 #include "ladder/db/database.h"
 #include "ladder/db/sqlite_backup.h"
 #include "ladder/store/ladder_store.h"
+#include "ladder/store/replay_purge.h"
 
 namespace slotladder {
 
@@ -30,12 +31,6 @@ void make_data_dir(const std::string& dir) {
   struct stat info {};
   if (::lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     throw StoreFailure(StoreFailure::Kind::invalid, "the data folder " + dir + " is not a folder");
-}
-
-// A replay's stored name is one plain file name; anything else stays put.
-bool plain_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
 }
 
 struct Opened {
@@ -104,24 +99,9 @@ std::string admin_backup(const AdminTarget& target, const std::string& to) {
 
 std::string admin_purge(const AdminTarget& target, const RetentionConfig& retention, std::uintmax_t* freed_bytes) {
   auto opened = open_store(target);
-  auto games = opened.store->purgeable_replays(retention, clock_now());
-  fs::path replays = fs::path(target.data_dir) / "replays";
-  std::vector<std::int64_t> gone;
-  std::uintmax_t freed = 0;
-  for (const auto& game : games) {
-    if (!game.replay || !plain_name(*game.replay)) continue;
-    auto path = replays / *game.replay;
-    std::error_code error;
-    auto status = fs::symlink_status(path, error);
-    std::uintmax_t size = !error && fs::is_regular_file(status) ? fs::file_size(path, error) : 0;
-    if (error) size = 0;
-    // remove() takes a link itself away, never what it points to.
-    if (fs::remove(path, error) && !error) freed += size;
-    if (!error) gone.push_back(game.id);
-  }
-  opened.store->forget_replays(gone);
-  if (freed_bytes) *freed_bytes = freed;
-  return "purged " + std::to_string(gone.size()) + " replays\n";
+  auto report = purge_replays(*opened.store, (fs::path(target.data_dir) / "replays").string(), retention, clock_now());
+  if (freed_bytes) *freed_bytes = report.bytes;
+  return "purged " + std::to_string(report.replays) + " replays\n";
 }
 
 }  // namespace slotladder
