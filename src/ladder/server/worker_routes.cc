@@ -56,6 +56,17 @@ UploadFailure replay_failure(const std::string& folder) {
   return UploadFailure(kind, "cannot write a replay under " + folder + ": " + std::strerror(errno));
 }
 
+// Flushes a folder's entries (a file made, moved or removed in it) to disk.
+bool sync_folder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = ::fsync(fd) == 0;
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return synced;
+}
+
 // A result's replays on their way to DIR/replays. Each is written whole to
 // a temporary file before the result's transaction, so that a full disk
 // refuses the result before any of it is stored; the transaction names the
@@ -63,7 +74,9 @@ UploadFailure replay_failure(const std::string& folder) {
 // committed. A crash in between leaves temporary files (cleared at the next
 // start) and games whose files are missing: the worker, which never had its
 // answer, sends the result again, and that copy is moved into place. What
-// was not moved is removed.
+// was not moved is removed. The files' bytes reach the disk before the
+// transaction, and the folder's new names before the answer: a result is
+// acknowledged only once its replays would outlive a power cut.
 class StagedReplays {
  public:
   explicit StagedReplays(std::string folder) : folder_(std::move(folder)) {}
@@ -75,7 +88,9 @@ class StagedReplays {
   StagedReplays& operator=(const StagedReplays&) = delete;
 
   void stage(const std::string& name, const std::string& bytes) {
-    ::mkdir(folder_.c_str(), 0700);
+    // A new folder's own name is flushed in the data folder.
+    if (::mkdir(folder_.c_str(), 0700) == 0 && !sync_folder(folder_.substr(0, folder_.rfind('/'))))
+      throw replay_failure(folder_);
     std::string temporary = folder_ + "/" + std::string(kReplayStaging) + "XXXXXX";
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) throw replay_failure(folder_);
@@ -92,17 +107,25 @@ class StagedReplays {
       }
       done += static_cast<std::size_t>(n);
     }
+    if (::fsync(fd) != 0) {
+      auto failure = replay_failure(folder_);
+      ::close(fd);
+      throw failure;
+    }
     if (::close(fd) != 0) throw replay_failure(folder_);
   }
 
   // Moves each file to its name, unless one is there already (a result sent
   // again whose first copy made it).
+  // The folder is flushed even when every name was there already: the
+  // first copy's answer may have been lost before its own flush.
   void publish() {
     for (auto& f : files_) {
       f.moved = ::renameat2(AT_FDCWD, f.temporary.c_str(), AT_FDCWD, (folder_ + "/" + f.name).c_str(),
                             RENAME_NOREPLACE) == 0;
       if (!f.moved && errno != EEXIST) throw replay_failure(folder_);
     }
+    if (!files_.empty() && !sync_folder(folder_)) throw replay_failure(folder_);
   }
 
  private:
