@@ -13,6 +13,7 @@
 // Safe to use from many threads: each call is one transaction.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -95,7 +96,10 @@ class LadderStore {
   // per game, the file under DIR/replays that holds its replay (none: no
   // replay), named in the same transaction as the game; `seat_tails`: per
   // game and seat, the end of the standard error of a seat that lost by a
-  // failure, kept with the game.
+  // failure, kept with the game. Results that arrive while another
+  // commits are committed together, in one transaction (each behind a
+  // savepoint of its own, so that one refused changes none of the others),
+  // and each call returns once its result is committed.
   ResultReceipt submit_result(const MatchResult& result, double now,
                               const std::vector<std::optional<std::string>>& replay_files = {},
                               const SeatStderr& seat_tails = {});
@@ -177,6 +181,12 @@ class LadderStore {
   // What a worker needs of a version to play it. A version's name, command,
   // file and kind never change once stored, so each is read once.
   LeasedVersion leased_version(Database& tx, const std::string& sha);
+  struct PendingResult;
+  // One result inside the transaction `tx`.
+  ResultReceipt submit_one_result(Database& tx, const PendingResult& pending);
+  // Commits `batch` in one transaction, and each alone when that fails for
+  // a reason other than the database being away.
+  void commit_results(const std::vector<PendingResult*>& batch);
 
   Database& db_;
   StoreConfig config_;
@@ -184,6 +194,12 @@ class LadderStore {
   std::unordered_map<std::string, LeasedVersion> leased_versions_;
   std::mutex random_mutex_;
   std::mt19937_64 random_;
+  // Results waiting for their transaction, and whether a caller is
+  // committing some now (it takes the next batch when done).
+  std::mutex results_mutex_;
+  std::condition_variable results_committed_;
+  std::vector<PendingResult*> results_waiting_;
+  bool results_committing_ = false;
   RatingHistories histories_;
 };
 

@@ -6,6 +6,7 @@
 // crash, a time-out, a player that would not start) count.
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "arena/store/run_json.h"
 #include "frontend/match_status.h"
@@ -19,6 +20,8 @@ namespace slotladder {
 namespace {
 
 constexpr std::size_t kStderrCap = 64 * 1024;
+// Results committed in one transaction at most.
+constexpr std::size_t kMaxResultsPerCommit = 64;
 
 // What makes a validation game fail: the version could not start, or made
 // no valid move in time.
@@ -76,11 +79,97 @@ void record_worker_failure(Database& tx, const MatchResult& result, double now, 
 
 }  // namespace
 
+struct LadderStore::PendingResult {
+  const MatchResult& result;
+  double now;
+  const std::vector<std::optional<std::string>>& replay_files;
+  const SeatStderr& seat_tails;
+  ResultReceipt receipt;
+  std::exception_ptr failure;
+  bool done = false;
+};
+
 ResultReceipt LadderStore::submit_result(const MatchResult& result, double now,
                                         const std::vector<std::optional<std::string>>& replay_files,
                                         const SeatStderr& seat_tails) {
+  PendingResult pending{result, now, replay_files, seat_tails, {}, nullptr, false};
+  std::unique_lock lock(results_mutex_);
+  results_waiting_.push_back(&pending);
+  for (;;) {
+    results_committed_.wait(lock, [&] { return pending.done || !results_committing_; });
+    if (pending.done) break;
+    // Nobody commits: this caller commits what waits, its own result too.
+    std::vector<PendingResult*> batch;
+    std::size_t take = std::min(results_waiting_.size(), kMaxResultsPerCommit);
+    batch.assign(results_waiting_.begin(), results_waiting_.begin() + static_cast<std::ptrdiff_t>(take));
+    results_waiting_.erase(results_waiting_.begin(), results_waiting_.begin() + static_cast<std::ptrdiff_t>(take));
+    results_committing_ = true;
+    lock.unlock();
+    commit_results(batch);
+    lock.lock();
+    for (auto* p : batch) p->done = true;
+    results_committing_ = false;
+    results_committed_.notify_all();
+  }
+  if (pending.failure) std::rethrow_exception(pending.failure);
+  return pending.receipt;
+}
+
+void LadderStore::commit_results(const std::vector<PendingResult*>& batch) {
+  try {
+    db_.transaction([&](Database& tx) {
+      if (batch.size() == 1) {
+        batch[0]->receipt = submit_one_result(tx, *batch[0]);
+        return;
+      }
+      for (auto* p : batch) {
+        // Sent with the result's first statement, where the database can.
+        tx.execute("SAVEPOINT one_result");
+        try {
+          p->receipt = submit_one_result(tx, *p);
+          tx.execute("RELEASE SAVEPOINT one_result");
+        } catch (const StoreFailure&) {
+          // Refused by the rules (a lost lease, a wrong game count): its
+          // writes go, the others' stay.
+          p->failure = std::current_exception();
+          p->receipt = {};
+          tx.execute("ROLLBACK TO SAVEPOINT one_result");
+          tx.execute("RELEASE SAVEPOINT one_result");
+        }
+      }
+    });
+  } catch (const DatabaseFailure& e) {
+    // The database is away or full: every result waits for the next try.
+    // Any other failure may be one result's own (a statement the database
+    // refused): each is tried alone, so that it fails alone.
+    if (batch.size() == 1 || e.kind() == DatabaseFailure::Kind::unavailable ||
+        e.kind() == DatabaseFailure::Kind::full) {
+      for (auto* p : batch) p->failure = std::current_exception();
+      return;
+    }
+    for (auto* p : batch) {
+      p->failure = nullptr;
+      commit_results({p});
+    }
+  } catch (...) {
+    if (batch.size() == 1) {
+      batch[0]->failure = std::current_exception();
+      return;
+    }
+    for (auto* p : batch) {
+      p->failure = nullptr;
+      commit_results({p});
+    }
+  }
+}
+
+ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& pending) {
+  const MatchResult& result = pending.result;
+  const double now = pending.now;
+  const auto& replay_files = pending.replay_files;
+  const auto& seat_tails = pending.seat_tails;
   ResultReceipt receipt;
-  db_.transaction([&](Database& tx) {
+  [&] {
     auto rows = tx.query("SELECT kind, seat_a, seat_b, state, lease, lease_deadline, reported_lease, worker "
                          "FROM matches WHERE id = $1",
                          {result.match});
@@ -191,7 +280,7 @@ ResultReceipt LadderStore::submit_result(const MatchResult& result, double now,
                "lease_deadline = NULL WHERE id = $4",
                {std::string(kDone), now, result.lease, result.match});
     receipt.accepted = true;
-  });
+  }();
   return receipt;
 }
 

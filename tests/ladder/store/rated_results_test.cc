@@ -1,5 +1,8 @@
 // What an accepted result does to ratings: games lost by the rules count,
 // refits come due, the board orders versions by rating with idle growth.
+#include <atomic>
+#include <thread>
+
 #include "support/store_fixture.h"
 
 namespace slotladder::testing {
@@ -52,6 +55,56 @@ TEST_P(RatedResults, TheBoardShowsActiveVersionsBestFirst) {
   double rd = board[0].rd;
   EXPECT_GT(store_->leaderboard(now_ + 30 * 86400)[0].rd, rd);
   EXPECT_EQ(store_->version(a)->rd, rd);
+}
+
+// Results that arrive at once may be committed in one transaction: each is
+// still taken or refused alone, and a refused one changes nothing.
+TEST_P(RatedResults, ResultsArrivingTogetherAreEachTakenOrRefusedAlone) {
+  std::string a = active("a", "ann"), b = active("b", "bob");
+  constexpr int kMatches = 12;
+  std::vector<Lease> leases;
+  for (int k = 0; k < kMatches; ++k) {
+    db_->query("INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) VALUES ('rated', $1, $2, 1, 'queued', $3)",
+               {a, b, now_});
+    leases.push_back(lease_next());
+  }
+  // Match 3 comes with another lease's token, match 7 with one game only.
+  std::vector<MatchResult> results;
+  for (const auto& l : leases) results.push_back(played(l, kSeat0Wins, kDraw));
+  results[3].lease = leases[4].token;
+  results[7].games.pop_back();
+  std::vector<std::optional<StoreFailure::Kind>> refused(kMatches);
+  std::vector<bool> accepted(kMatches, false);
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kMatches; ++k)
+    threads.emplace_back([&, k] {
+      while (!go) std::this_thread::yield();
+      try {
+        accepted[static_cast<std::size_t>(k)] = store_->submit_result(results[static_cast<std::size_t>(k)], now_).accepted;
+      } catch (const StoreFailure& e) {
+        refused[static_cast<std::size_t>(k)] = e.kind();
+      }
+    });
+  go = true;
+  for (auto& t : threads) t.join();
+  for (int k = 0; k < kMatches; ++k) {
+    SCOPED_TRACE("match " + std::to_string(k));
+    auto expected = k == 3 ? std::optional(StoreFailure::Kind::conflict)
+                    : k == 7 ? std::optional(StoreFailure::Kind::invalid)
+                             : std::nullopt;
+    EXPECT_EQ(refused[static_cast<std::size_t>(k)], expected);
+    EXPECT_EQ(accepted[static_cast<std::size_t>(k)], !expected);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM matches WHERE state = 'done' AND kind = 'rated'"), kMatches - 2);
+  EXPECT_EQ(count("SELECT COUNT(DISTINCT log_seq) FROM matches WHERE log_seq IS NOT NULL"), kMatches - 2);
+  EXPECT_EQ(count("SELECT MAX(log_seq) FROM matches"), kMatches - 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM games WHERE seat0 <> seat1"), 2 * (kMatches - 2));
+  EXPECT_EQ(store_->version(a)->games, 2 * (kMatches - 2));
+  // The refused two are still leased, and taken when sent right.
+  EXPECT_TRUE(store_->submit_result(played(leases[3], kSeat0Wins, kDraw), now_).accepted);
+  EXPECT_TRUE(store_->submit_result(played(leases[7], kSeat0Wins, kDraw), now_).accepted);
+  EXPECT_EQ(count("SELECT MAX(log_seq) FROM matches"), kMatches);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, RatedResults, ::testing::ValuesIn(database_kinds()), DatabaseKindName());
