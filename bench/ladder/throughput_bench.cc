@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWorkers = 32;
 constexpr int kVersions = 16;
-constexpr std::int64_t kResults = 4000;
+constexpr std::int64_t kResults = 10000;
 
 // A process's CPU time (user and system), seconds; 0 once it is gone.
 double process_cpu(pid_t pid) {
