@@ -15,6 +15,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -204,8 +205,9 @@ class LadderStore {
 };
 
 // Applies every migration not applied yet, in order, each in its own
-// transaction. Returns the schema version reached.
-int apply_migrations(Database& db, double now);
+// transaction, up to `up_to` (a database as an older ladder left it).
+// Returns the schema version reached.
+int apply_migrations(Database& db, double now, int up_to = std::numeric_limits<int>::max());
 
 // The token's stored form: SHA-256, lowercase hex.
 std::string token_hash(std::string_view token);

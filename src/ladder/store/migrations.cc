@@ -81,9 +81,10 @@ std::string in_dialect(std::string statement, const std::string& kind) {
 
 }  // namespace
 
-int apply_migrations(Database& db, double now) {
+int apply_migrations(Database& db, double now, int up_to) {
   int reached = 0;
   for (const auto& migration : migrations()) {
+    if (migration.version > up_to) break;
     db.transaction([&](Database& tx) {
       // Inside the transaction, under the writers' lock: two servers
       // starting at once on an empty database would otherwise both create
