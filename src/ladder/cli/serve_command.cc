@@ -82,6 +82,8 @@ int serve(const ServeOptions& o) {
   loop_config.keep_last = o.keep_last;
   loop_config.keep_top = o.keep_top;
   loop_config.purge_after_days = o.purge_days;
+  MatchesQueued queued;  // before the loops, which tell it
+  loop_config.on_queued = [&queued] { queued.notify(); };
   BackgroundLoops loops(store, loop_config);
   LadderServer server(
       config, store, [&loops] { loops.request_refit(); }, [&loops](bool got_one) { loops.lease_taken(got_one); });
@@ -113,6 +115,7 @@ int serve(const ServeOptions& o) {
     w.cache_dir = o.cache_dir.empty() ? temporary_cache() : o.cache_dir;
     if (o.cache_dir.empty()) made_cache = w.cache_dir;
     w.stop = &stop_workers;
+    w.matches_queued = &queued;
     w.log = stderr_log("slotladder: local worker: ");
     local_workers = std::thread([w] {
       auto outcome = run_worker(w);
@@ -125,6 +128,7 @@ int serve(const ServeOptions& o) {
   sigwait(&ending, &signal_number);
   std::fprintf(stderr, "slotladder: stopping (finishing the matches being played)\n");
   stop_workers = true;
+  queued.notify();  // ends the waits for a match
   if (local_workers.joinable()) local_workers.join();
   loops.stop();
   server.stop();

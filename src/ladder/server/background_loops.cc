@@ -74,8 +74,9 @@ void BackgroundLoops::queue_round(double now) {
   // Cleared before the fill: a lease taken during it asks for the next one.
   fill_wanted_ = false;
   leases_since_fill_ = 0;
-  store_.expire_leases(now);
-  store_.fill_queue(now);
+  int queued = store_.expire_leases(now);
+  queued += store_.fill_queue(now);
+  if (queued > 0 && config_.on_queued) config_.on_queued();
   if (now - last_purge_ >= config_.purge_every_seconds) {
     last_purge_ = now;
     purge(now);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +24,9 @@ struct LoopConfig {
   int keep_last = 50;             // replays kept per version
   int keep_top = 10;              // every replay of the top versions
   double purge_after_days = 30;
+  // After a round that queued matches (or put expired ones back): the
+  // server's own workers, waiting for one, start at once.
+  std::function<void()> on_queued;
 };
 
 class BackgroundLoops {

@@ -1,7 +1,10 @@
 #include "ladder/worker/worker.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -165,11 +168,15 @@ void Worker::run_thread() {
     std::optional<Lease> lease;
     try {
       double retry_after = 1;
+      auto queued_before = options_.matches_queued ? options_.matches_queued->count() : 0;
       lease = client.lease(retry_after);
       refusals = 0;
       if (!lease) {
         release();
-        client.pause(retry_after);
+        if (options_.matches_queued)
+          options_.matches_queued->wait(queued_before, retry_after, [this] { return stopping(); });
+        else
+          client.pause(retry_after);
         continue;
       }
     } catch (const ApiStopped&) {
@@ -242,7 +249,20 @@ std::optional<std::string> sandbox_cannot_reach(const std::string& cache_dir,
   return std::nullopt;
 }
 
+bool preloading() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload && *preload;
+}
+
 }  // namespace
+
+std::string default_game_program(const std::string& own_executable, bool preloaded) {
+  if (preloaded) return own_executable;
+  auto beside = (std::filesystem::path(own_executable).parent_path() / kGameExecutable).string();
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(beside, ec) && ::access(beside.c_str(), X_OK) == 0) return beside;
+  return own_executable;
+}
 
 std::function<void(const std::string&)> stderr_log(std::string prefix) {
   return [prefix = std::move(prefix)](const std::string& line) {
@@ -259,7 +279,9 @@ WorkerOutcome run_worker(const WorkerOptions& options) {
     return failed;
   }
   MatchSetup setup;
-  setup.game_program = options.game_program.empty() ? slotarena::host::own_executable() : options.game_program;
+  setup.game_program =
+      options.game_program.empty() ? default_game_program(slotarena::host::own_executable(), preloading())
+                                   : options.game_program;
   setup.sandbox = options.sandbox;
   setup.stderr_cap = options.stderr_cap;
   std::optional<VersionCache> cache;

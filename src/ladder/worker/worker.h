@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "arena/sandbox/sandbox.h"
+#include "ladder/worker/matches_queued.h"
 
 namespace slotladder {
 
@@ -24,8 +25,9 @@ struct WorkerOptions {
   // runs as root the sandbox runs as nobody, so every folder above it must
   // let others through (o+x).
   std::string cache_dir;
-  // The program that plays one game when started as `PROGRAM __game JOB`:
-  // this executable when empty (slotladder and slotarena both answer it).
+  // The program that plays one game when started as `PROGRAM __game JOB`
+  // (slotladder, slotladder-game and slotarena all answer it). When empty:
+  // the slotladder-game beside this executable, else this executable.
   std::string game_program;
   // The players' sandbox. Always on for a ladder's untrusted versions; its
   // limits and the host paths shown read-only (runtimes) are the host's to
@@ -50,6 +52,9 @@ struct WorkerOptions {
   double retry_first = 0.5;
   double retry_max = 30;
   double timeout_seconds = 30;  // of one HTTP call
+  // Set by a server that runs its own workers: a lease that found nothing
+  // queued waits for its word (or the stop) rather than the retry_after.
+  const MatchesQueued* matches_queued = nullptr;
   // What the worker does, one line at a time (a match it could not play, a
   // result the server refused); may be called from any of its threads.
   std::function<void(const std::string&)> log;
@@ -74,6 +79,16 @@ struct WorkerOutcome {
   std::int64_t failures = 0;    // matches reported as worker failures
   std::int64_t released = 0;    // leases given back unplayed (abandon)
 };
+
+// The game program a worker starts when none is named: kGameExecutable in
+// `own_executable`'s folder when it is there and may be run, else
+// `own_executable` itself. The small static one starts a game several times
+// faster than the whole ladder, whose libraries load at every start; but a
+// static program ignores LD_PRELOAD, so a worker started with libraries
+// preloaded (a clock shifted by faketime, a profiler) plays its games with
+// its own executable, under them as well.
+inline constexpr const char* kGameExecutable = "slotladder-game";
+std::string default_game_program(const std::string& own_executable, bool preloaded);
 
 // Runs until stopped; never throws for what a server or a game does.
 WorkerOutcome run_worker(const WorkerOptions& options);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "ladder/versions/sha256.h"
@@ -227,6 +228,31 @@ TEST(Worker, RefusedTokenEndsTheWorker) {
   auto outcome = run_worker(worker_options(ladder.url(), cache.path + "/cache"));
   EXPECT_EQ(outcome.end, WorkerEnd::unauthorized);
   EXPECT_NE(outcome.message.find("unknown token"), std::string::npos) << outcome.message;
+}
+
+// The small game program beside the worker's executable plays its games
+// when it can be run and nothing is preloaded (which a static program would
+// not load); otherwise the worker's own executable does.
+TEST(Worker, GameProgramIsTheOneBesideWhenItCanBeRun) {
+  struct Case {
+    const char* name;
+    const char* beside;  // what is at slotladder-game: a file's mode, "folder" or nothing
+    bool preloaded;
+    bool chosen;
+  };
+  for (const auto& c : {Case{"executable", "0755", false, true}, Case{"missing", nullptr, false, false},
+                        Case{"not executable", "0644", false, false}, Case{"a folder", "folder", false, false},
+                        Case{"preloaded", "0755", true, false}}) {
+    TempFolder bin;
+    auto own = bin.path + "/slotladder", beside = bin.path + "/" + kGameExecutable;
+    if (c.beside && std::string(c.beside) == "folder") {
+      std::filesystem::create_directory(beside);
+    } else if (c.beside) {
+      std::ofstream(beside) << "#!/bin/sh\n";
+      chmod(beside.c_str(), static_cast<mode_t>(std::stoi(c.beside, nullptr, 8)));
+    }
+    EXPECT_EQ(default_game_program(own, c.preloaded), c.chosen ? beside : own) << c.name;
+  }
 }
 
 // Root's sandbox runs as nobody, who must reach the cached versions: a
