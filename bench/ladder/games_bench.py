@@ -9,11 +9,14 @@ is games over its wall time. The ladder (`slotladder serve --workers N`, a
 fresh data folder, the two players submitted over HTTP) is timed from the
 moment both versions are active to the moment G more rated games are done,
 counted on the leaderboard. The ratio (target: at least 0.90) is printed per
-run, and the median of the runs.
+run, and the median of the runs; beside each rate, the CPU time its processes
+used per game (the ladder's includes its server and the two validation
+games), which says where a gap comes from when the machine is busy.
 """
 import argparse
 import json
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -91,6 +94,15 @@ def ladder_rate(build, players_dir, jobs, games, work):
         server.wait()
 
 
+def with_cpu_per_game(games, rate, *args):
+    """rate(*args), and the CPU time of the processes it waited for, in ms a game."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    value = rate(*args)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
+    return value, 1000 * cpu / games
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
@@ -105,11 +117,14 @@ def main():
     ratios = []
     try:
         for run in range(1, args.runs + 1):
-            arena = tournament_rate(build, players_dir, args.jobs, args.games, work)
-            ladder = ladder_rate(build, players_dir, args.jobs, args.games, work)
+            arena, arena_cpu = with_cpu_per_game(args.games, tournament_rate, build, players_dir, args.jobs,
+                                                 args.games, work)
+            ladder, ladder_cpu = with_cpu_per_game(args.games, ladder_rate, build, players_dir, args.jobs,
+                                                   args.games, work)
             ratios.append(ladder / arena)
-            print(f"run {run}: tournament -j {args.jobs} {arena:.2f} games/s, ladder --workers {args.jobs} "
-                  f"{ladder:.2f} games/s, ratio {ladder / arena:.3f}", flush=True)
+            print(f"run {run}: tournament -j {args.jobs} {arena:.2f} games/s ({arena_cpu:.1f} ms CPU a game), "
+                  f"ladder --workers {args.jobs} {ladder:.2f} games/s ({ladder_cpu:.1f} ms CPU a game), "
+                  f"ratio {ladder / arena:.3f}", flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"median ratio {statistics.median(ratios):.3f} (target: at least 0.90)")
