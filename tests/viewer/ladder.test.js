@@ -155,6 +155,21 @@ test("live updates poll at once without EventSource or on a private ladder, and 
   assert.equal(calls, 2, "three changes during one refresh run it once more, not three times");
 });
 
+test("live updates start refreshes at least minGapMs apart, changes meanwhile making one more", async () => {
+  let t = 0, calls = 0;
+  const slept = [];
+  const live = follow(async () => { calls += 1; }, {useEvents: false, setTimer: () => {}, minGapMs: 1000,
+                                                    clock: () => t, sleep: async (ms) => { slept.push(ms); t += ms; }});
+  await live.run();
+  t = 10;
+  await live.run();
+  assert.deepEqual(slept, [990]);
+  t = 5000;
+  await live.run();
+  assert.deepEqual(slept, [990], "a change long after the last refresh runs one at once");
+  assert.equal(calls, 3);
+});
+
 test("the finals show the ranking and the cross table as the report does", () => {
   const data = {
     versions: [

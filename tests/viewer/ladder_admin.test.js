@@ -34,3 +34,16 @@ test("a freeze names the leaderboard's first versions, at least two", () => {
   assert.deepEqual(admin.finalists(board, 0), ["a", "b"]);
   assert.deepEqual(admin.finalists(board, 10), ["a", "b", "c"]);
 });
+
+test("tokens: in use before revoked, summed by role, never more than an id", () => {
+  const rows = admin.tokenRows({tokens: [
+    {id: "a".repeat(64), role: "author", name: "old", created: 1, revoked: true, last_used: null},
+    {id: "b".repeat(64), role: "worker", name: "box", created: 3, revoked: false, last_used: 9},
+    {id: "c".repeat(64), role: "author", name: "ann", created: 2, revoked: false, last_used: null},
+  ]});
+  assert.deepEqual(rows.map((t) => [t.name, t.shortId, t.revoked]),
+                   [["box", "bbbbbbbbbb", false], ["ann", "cccccccccc", false], ["old", "aaaaaaaaaa", true]]);
+  assert.equal(admin.tokensSummary(rows),
+               "2 tokens in use: 1 author, 1 worker · 1 revoked. Only a token's id is shown: the ladder keeps no token itself.");
+  assert.match(admin.tokensSummary([]), /^0 tokens in use\./);
+});

@@ -1,7 +1,7 @@
 // The admin page (/admin): the admin token is typed into the page and kept
 // in this tab's sessionStorage only. With it the page shows the workers and
-// the queue (refreshed every few seconds), and makes tokens, retires
-// versions, freezes for the finals and recomputes. A token the ladder
+// the queue (refreshed every few seconds), makes, lists and revokes tokens,
+// retires versions, freezes for the finals and recomputes. A token the ladder
 // refuses (an author's: 403) gets the refusal and no data.
 "use strict";
 
@@ -100,6 +100,39 @@ function drawVersions(board) {
   byId("versions-summary").textContent = `${(board.versions || []).length} active versions, best first.`;
 }
 
+// The token whose revoke button was pressed once: a second press revokes
+// it. Kept across the page's refreshes, which draw the table again.
+let revoking = null;
+
+function drawTokens(answer) {
+  const rows = model.tokenRows(answer);
+  byId("tokens-summary").textContent = model.tokensSummary(rows);
+  byId("tokens").querySelector("tbody").replaceChildren(...rows.map((t) => {
+    let action = "";
+    if (!t.revoked) {
+      action = el("button", revoking === t.id ? "sure? revoke" : "revoke", revoking === t.id ? "danger" : "");
+      action.type = "button";
+      action.dataset.token = t.id;
+      action.addEventListener("click", () => {
+        if (revoking !== t.id) {
+          revoking = t.id;
+          drawTokens(answer);
+          return;
+        }
+        revoking = null;
+        act(`revoke ${t.role} token ${t.name}`, () => api.post(`/api/admin/tokens/${t.id}/revoke`, {}, adminToken()),
+            () => `revoked the ${t.role} token of ${t.name} (${t.shortId})`);
+      });
+    }
+    const tr = cellRow([t.name, t.role, el("code", t.shortId), fmt.timeText(t.created).slice(0, 16),
+                        t.lastUsed === null || t.lastUsed === undefined ? "not since the server started" : fmt.agoText(t.lastUsed, answer.now),
+                        t.revoked ? "revoked" : "in use", action], 6);
+    tr.dataset.token = t.id;
+    if (t.revoked) tr.className = "muted";
+    return tr;
+  }));
+}
+
 function drawFinals(finals) {
   byId("finals-state").textContent = finals.frozen
     ? `Frozen for the finals: ${(finals.versions || []).length} finalists, ${finals.matches_left} matches left.`
@@ -134,12 +167,15 @@ async function refresh() {
     if (!workers) return;
     const queue = await adminGet("/api/admin/queue");
     if (!queue) return;
+    const tokens = await adminGet("/api/admin/tokens");
+    if (!tokens) return;
     const [board, finals] = await Promise.all([api.getJson("/api/leaderboard", adminToken()),
                                               api.getJson("/api/finals", adminToken())]);
     byId("refused").hidden = true;
     byId("panels").hidden = false;
     drawWorkers(workers);
     drawQueue(queue);
+    drawTokens(tokens);
     drawVersions(board);
     drawFinals(finals);
     shell.clearProblem();

@@ -50,4 +50,23 @@ function finalists(board, count) {
   return (board.versions || []).slice(0, n).map((v) => v.version);
 }
 
-module.exports = {QUIET_SECONDS, untilText, workerRows, queueSummary, refusalText, finalists};
+// The tokens as listed (newest first), those in use before the revoked,
+// and the list in words: "3 tokens: 1 admin, 2 author · 1 revoked".
+function tokenRows(answer) {
+  return (answer.tokens || [])
+    .map((t) => ({id: String(t.id), shortId: String(t.id).slice(0, 10), name: String(t.name), role: String(t.role),
+                  created: t.created, lastUsed: t.last_used, revoked: t.revoked === true}))
+    .sort((a, b) => Number(a.revoked) - Number(b.revoked));
+}
+
+function tokensSummary(rows) {
+  const live = rows.filter((t) => !t.revoked);
+  const roles = {};
+  for (const t of live) roles[t.role] = (roles[t.role] || 0) + 1;
+  const byRole = Object.entries(roles).sort().map(([role, n]) => `${n} ${role}`).join(", ");
+  const revoked = rows.length - live.length;
+  return `${live.length} token${live.length === 1 ? "" : "s"} in use${byRole ? `: ${byRole}` : ""}` +
+         (revoked ? ` · ${revoked} revoked` : "") + ". Only a token's id is shown: the ladder keeps no token itself.";
+}
+
+module.exports = {QUIET_SECONDS, untilText, workerRows, queueSummary, refusalText, finalists, tokenRows, tokensSummary};

@@ -1,13 +1,16 @@
 // A bot's page (/bots/NAME): reads GET /api/bots/NAME and draws its
 // versions with their rating charts, its head-to-head table, its recent
-// games and its failures. Every name, command and standard error from the
-// ladder goes in as text (dom.js).
+// games and its failures, and keeps them live (live.js: drawn again after
+// the ladder's changes, at most every few seconds, keeping what the reader
+// opened). Every name, command and standard error from the ladder goes in
+// as text (dom.js).
 "use strict";
 
 const {el, textNode} = require("../dom.js");
 const api = require("./api.js");
 const fmt = require("./format.js");
 const shell = require("./shell.js");
+const {follow} = require("./live.js");
 const chart = require("./chart.js");
 const model = require("./bot_model.js");
 
@@ -97,10 +100,15 @@ function historyChart(points, summaryId) {
   return svg;
 }
 
+// A bot's data is read again at most this often while the ladder is busy.
+const REFRESH_GAP_MS = 2000;
+
 // A <details> whose content is made when it is first opened: long tables
-// that most readers never open cost the page nothing until then.
-function lazyDetails(title, make) {
+// that most readers never open cost the page nothing until then. `key`
+// names it across redraws, which open again what the reader had open.
+function lazyDetails(title, make, key) {
   const details = el("details");
+  details.dataset.key = key;
   details.append(el("summary", title));
   details.addEventListener("toggle", () => {
     if (details.open && details.children.length === 1) details.append(make());
@@ -136,7 +144,8 @@ function versionCard(v, index) {
     summary.id = summaryId;
     card.append(summary);
     card.append(lazyDetails("rating history as a table", () =>
-        table(["games", "rating", "± 2 RD"], model.historyRows(v.history, 50).map((r) => [r.games, r.rating, r.band]))));
+        table(["games", "rating", "± 2 RD"], model.historyRows(v.history, 50).map((r) => [r.games, r.rating, r.band])),
+                            `history-${v.version}`));
   }
   return card;
 }
@@ -161,7 +170,7 @@ function headToHeadSection(rows) {
         pairings.push([p.version, `${e.opponent} ${p.opponent}`, p.wins, p.draws, p.losses,
                        model.scoreText(p.wins, p.draws, p.losses)]);
     return table(["version", "opponent", "won", "drawn", "lost", "score"], pairings);
-  }));
+  }, "by-version"));
 }
 
 function opponentCell(r) {
@@ -207,6 +216,7 @@ function failuresSection(failures, mine) {
     let stderr;
     if (typeof f.stderr === "string") {
       stderr = el("details");
+      stderr.dataset.key = `stderr-${f.game}`;
       stderr.append(el("summary", "standard error"), el("pre", f.stderr || "(it wrote nothing)", "stderr"));
     } else {
       stderr = el("span", "not sent by its worker", "muted");
@@ -217,12 +227,20 @@ function failuresSection(failures, mine) {
   section.append(table(["game", "lost by", "stderr", "version", "opponent", "played (UTC)", ""], rows));
 }
 
+// The status line: the bot's facts, and how the page follows the ladder.
+const status = {facts: "", mode: ""};
+function showStatus() {
+  document.getElementById("status").textContent = status.facts +
+      (status.mode === "events" ? " · live" : status.mode === "polling" ? " · refreshed every few seconds" : "");
+}
+
 function draw(data) {
+  const open = new Set([...document.querySelectorAll("main details[open]")].map((d) => d.dataset.key));
   document.title = `${data.bot} · slotladder`;
   document.getElementById("title").textContent = data.bot;
   const live = data.versions.filter((v) => v.state === "active").length;
-  document.getElementById("status").textContent =
-      `by ${data.author} · ${data.versions.length} version${data.versions.length === 1 ? "" : "s"}, ${live} active`;
+  status.facts = `by ${data.author} · ${data.versions.length} version${data.versions.length === 1 ? "" : "s"}, ${live} active`;
+  showStatus();
   const mine = new Set(data.versions.map((v) => v.version));
   // Newest version first.
   document.getElementById("versions").replaceChildren(...[...data.versions].reverse().map(versionCard));
@@ -230,6 +248,8 @@ function draw(data) {
   headToHeadSection(data.head_to_head);
   gamesSection(data.recent, mine);
   failuresSection(data.failures, mine);
+  for (const details of document.querySelectorAll("main details"))
+    if (open.has(details.dataset.key)) details.open = true;
 }
 
 // The bot's name from the page's path, /bots/NAME.
@@ -237,16 +257,21 @@ function botName() {
   return decodeURIComponent(location.pathname.replace(/^\/bots\//, ""));
 }
 
-// Draws the bot's data; the body's data-state says "ready" once it is drawn
-// (or "error" once the failure is shown), and data-ready-ms when, for the
-// tests and the page bench.
+// Draws the bot's data, and again when it changed; the body's data-state
+// says "ready" once it is drawn (or "error" once the failure is shown), and
+// data-ready-ms when it was first, for the tests and the page bench.
 function show() {
   const name = botName();
   document.getElementById("title").textContent = name;
   const body = document.body;
+  let drawn = "";
   async function refresh() {
     try {
-      draw(await api.getJson(`/api/bots/${encodeURIComponent(name)}`));
+      const data = await api.getJson(`/api/bots/${encodeURIComponent(name)}`);
+      // Most changes on a busy ladder are other bots' results.
+      const text = JSON.stringify(data);
+      if (text !== drawn) draw(data);
+      drawn = text;
       shell.clearProblem();
       body.dataset.state = "ready";
     } catch (failure) {
@@ -255,8 +280,12 @@ function show() {
     }
     if (!body.dataset.readyMs) body.dataset.readyMs = Math.round(performance.now());
   }
-  shell.start(refresh);
-  return refresh();
+  const data = shell.start(refresh);
+  return follow(refresh, {useEvents: !data.private, minGapMs: REFRESH_GAP_MS, pollMs: 3000,
+                          onMode: (m) => {
+                            status.mode = m;
+                            showStatus();
+                          }}).run();
 }
 
 module.exports = {show};

@@ -4,6 +4,7 @@
 "use strict";
 
 const {el} = require("../dom.js");
+const {intervalBar} = require("../interval_bar.js");
 const api = require("./api.js");
 const fmt = require("./format.js");
 const report = require("../report/model.js");
@@ -27,13 +28,6 @@ function finalsView(data) {
 }
 
 function show() {
-  const SVG = "http://www.w3.org/2000/svg";
-  const svgEl = (tag, attrs) => {
-    const e = document.createElementNS(SVG, tag);
-    for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, v);
-    return e;
-  };
-
   async function refresh() {
     let data;
     try {
@@ -56,11 +50,9 @@ function show() {
       const tr = el("tr");
       const version = el("td", fmt.shortVersion(row.version), "text mono");
       version.title = row.version;
-      const bar = svgEl("svg", {class: "bar", width: BAR_W, height: BAR_H, viewBox: `0 0 ${BAR_W} ${BAR_H}`, "aria-hidden": "true"});
-      bar.append(svgEl("line", {class: "zero", x1: scale(0), x2: scale(0), y1: 0, y2: BAR_H}));
-      if (Number.isFinite(row.low) && Number.isFinite(row.high))
-        bar.append(svgEl("rect", {class: "range", x: scale(row.low), y: 3, width: Math.max(scale(row.high) - scale(row.low), 1), height: BAR_H - 6}));
-      if (Number.isFinite(row.value)) bar.append(svgEl("circle", {class: "point", cx: scale(row.value), cy: BAR_H / 2, r: 3}));
+      // The interval is in the cell before, as text.
+      const bar = intervalBar(row, scale, BAR_W, BAR_H);
+      bar.setAttribute("aria-hidden", "true");
       const cell = el("td");
       cell.append(bar);
       tr.append(el("td", row.rank), el("td", row.bot, "name"), version, el("td", row.author, "text"), el("td", row.rating),

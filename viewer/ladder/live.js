@@ -3,7 +3,9 @@
 // /api/events, and every `pollMs` instead when that stream cannot be had: no
 // EventSource, a private ladder (EventSource sends no token), or a server
 // with no room for another listener. A refresh never runs twice at once; a
-// change during one runs it once more after.
+// change during one runs it once more after. With `minGapMs`, refreshes
+// start at least that far apart: a page whose data is costly to read (a
+// bot's) follows a busy ladder at that pace, not at the pace of its results.
 "use strict";
 
 function follow(refresh, {
@@ -13,8 +15,11 @@ function follow(refresh, {
   EventSourceClass = globalThis.EventSource,
   setTimer = (f, ms) => setInterval(f, ms),
   onMode = () => {},
+  minGapMs = 0,
+  clock = () => Date.now(),
+  sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
 } = {}) {
-  let running = false, again = false;
+  let running = false, again = false, lastStart = -Infinity;
   const run = async () => {
     if (running) {
       again = true;
@@ -24,6 +29,9 @@ function follow(refresh, {
     try {
       do {
         again = false;
+        const gap = lastStart + minGapMs - clock();
+        if (gap > 0) await sleep(gap);
+        lastStart = clock();
         await refresh();
       } while (again);
     } catch {

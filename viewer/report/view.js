@@ -5,16 +5,11 @@
 
 const report = require("./model.js");
 const {el} = require("../dom.js");
+const {intervalBar, svgEl} = require("../interval_bar.js");
 
 // Shows the report of the page's data block in the page.
 function show() {
-  const SVG = "http://www.w3.org/2000/svg";
   const data = JSON.parse(document.getElementById("report-data").textContent);
-  const svgEl = (tag, attrs) => {
-    const e = document.createElementNS(SVG, tag);
-    for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, v);
-    return e;
-  };
   const r = data.report;
 
   document.getElementById("title").textContent = `slotarena ${r.kind}`;
@@ -34,13 +29,8 @@ function show() {
   for (const row of rows) {
     const tr = el("tr");
     tr.append(el("td", row.rank), el("td", row.name, "name"), el("td", row.rating), el("td", row.interval));
-    const bar = svgEl("svg", {class: "bar", width: BAR_W, height: BAR_H, viewBox: `0 0 ${BAR_W} ${BAR_H}`});
-    bar.append(svgEl("line", {class: "zero", x1: scale(0), x2: scale(0), y1: 0, y2: BAR_H}));
-    if (Number.isFinite(row.low) && Number.isFinite(row.high))
-      bar.append(svgEl("rect", {class: "range", x: scale(row.low), y: 3, width: Math.max(scale(row.high) - scale(row.low), 1), height: BAR_H - 6}));
-    if (Number.isFinite(row.value)) bar.append(svgEl("circle", {class: "point", cx: scale(row.value), cy: BAR_H / 2, r: 3}));
     const cell = el("td");
-    cell.append(bar);
+    cell.append(intervalBar(row, scale, BAR_W, BAR_H));
     tr.append(cell, el("td", row.games), el("td", row.wins), el("td", row.draws), el("td", row.losses), el("td", row.score));
     ratings.append(tr);
   }

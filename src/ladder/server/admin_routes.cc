@@ -25,6 +25,12 @@ T checked(Checked<T> c) {
   return std::move(*c.value);
 }
 
+Json token_json(const TokenInfo& t) {
+  return Json{{"id", t.id},           {"role", role_name(t.role)},
+              {"name", t.name},       {"created", t.created},
+              {"revoked", t.revoked}, {"last_used", t.last_used ? Json(*t.last_used) : Json(nullptr)}};
+}
+
 }  // namespace
 
 void add_admin_routes(httplib::Server& http, RouteContext& ctx) {
@@ -95,6 +101,25 @@ void add_admin_routes(httplib::Server& http, RouteContext& ctx) {
     auto request = checked(parse_token_request(req.body));
     auto token = ctx.store.create_token(*parse_role(request.role), request.name, unix_now());
     answer_json(res, Json{{"token", token}, {"role", request.role}, {"name", request.name}}, 201);
+  });
+
+  // Every token with its role, name and age, and its last use when known;
+  // never a token itself (the ladder keeps only its hash, the id here).
+  http.Get("/api/admin/tokens", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    require_role(req, ctx, {}, "listing the tokens");
+    Json tokens = Json::array();
+    for (const auto& t : ctx.store.tokens()) tokens.push_back(token_json(t));
+    answer_json(res, Json{{"now", unix_now()}, {"tokens", std::move(tokens)}});
+  });
+
+  // A revoked token is refused from its next call on: each call reads the
+  // token's row.
+  http.Post(R"(/api/admin/tokens/([^/]+)/revoke)", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    require_role(req, ctx, {}, "revoking a token");
+    const std::string& id = req.matches[1];
+    if (!looks_like_version(id))
+      throw not_found("a token is named by its id from GET /api/admin/tokens: 64 lowercase hex digits");
+    answer_json(res, token_json(ctx.store.revoke_token(id)));
   });
 
   http.Post("/api/admin/freeze", [&ctx](const httplib::Request& req, httplib::Response& res) {

@@ -1,6 +1,7 @@
 #include "ladder/server/route_context.h"
 
 #include "ladder/server/api_error.h"
+#include "ladder/server/clock.h"
 #include "ladder/server/request_checks.h"
 #include "ladder/store/ladder_store.h"
 
@@ -10,7 +11,7 @@ std::optional<Caller> find_caller(const httplib::Request& req, RouteContext& ctx
   if (!req.has_header("Authorization")) return std::nullopt;
   auto token = bearer_token(req.get_header_value("Authorization"));
   if (!token) throw unauthorized("the Authorization header must be \"Bearer TOKEN\", with a token from slotladder admin token");
-  auto holder = ctx.store.authenticate(*token);
+  auto holder = ctx.store.authenticate(*token, unix_now());
   if (!holder) throw unauthorized("this token is not known to the ladder (or was revoked); ask its admin for a new one");
   return Caller{role_name(holder->role), holder->name};
 }

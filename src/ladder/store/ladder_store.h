@@ -67,7 +67,19 @@ class LadderStore {
   // Tokens. The plain token ("sl_" + 64 hex) is returned once and never
   // stored: only its SHA-256 is.
   std::string create_token(Role role, const std::string& name, double now);
-  std::optional<TokenHolder> authenticate(std::string_view token);
+  // The holder of a token neither unknown nor revoked. Read from the
+  // database at every call, so that a revoked token is refused at once (a
+  // cache of holders would have to forget a token when it is revoked).
+  // `used_at`, when given, is kept as the token's last use.
+  std::optional<TokenHolder> authenticate(std::string_view token, std::optional<double> used_at = std::nullopt);
+  // Every token, newest first, revoked ones too; never the secret, which is
+  // not kept. `last_used` is known for the tokens accepted since this store
+  // was opened.
+  std::vector<TokenInfo> tokens();
+  // Revokes the token whose id (its stored hash) is `id`: it is refused from
+  // the next call on. Throws not_found for no such token; revoking one again
+  // changes nothing.
+  TokenInfo revoke_token(const std::string& id);
 
   // Versions. Submitting an upload already known answers its current state
   // (created false). Throws frozen while submissions are closed, forbidden
@@ -202,6 +214,10 @@ class LadderStore {
   std::vector<PendingResult*> results_waiting_;
   bool results_committing_ = false;
   RatingHistories histories_;
+  // When each token (by hash) was last accepted, since the store was opened:
+  // kept in memory, so that a call costs no write.
+  std::mutex token_use_mutex_;
+  std::unordered_map<std::string, double> token_used_;
 };
 
 // Applies every migration not applied yet, in order, each in its own

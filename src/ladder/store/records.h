@@ -22,6 +22,17 @@ struct TokenHolder {
   std::string name;  // the author's name for an author token
 };
 
+// A token as the admin sees it: never the token itself, only its id (the
+// SHA-256 the ladder keeps, from which the token cannot be found).
+struct TokenInfo {
+  std::string id;
+  Role role = Role::worker;
+  std::string name;
+  double created = 0;
+  bool revoked = false;
+  std::optional<double> last_used;  // unknown when not accepted since the server started
+};
+
 // Version states, as stored and as the API shows them.
 inline constexpr const char* kValidating = "validating";
 inline constexpr const char* kRejected = "rejected";

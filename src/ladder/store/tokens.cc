@@ -27,7 +27,7 @@ std::string LadderStore::create_token(Role role, const std::string& name, double
   return token;
 }
 
-std::optional<TokenHolder> LadderStore::authenticate(std::string_view token) {
+std::optional<TokenHolder> LadderStore::authenticate(std::string_view token, std::optional<double> used_at) {
   if (token.empty()) return std::nullopt;
   std::string hash = token_hash(token);
   auto rows = db_.query("SELECT hash, role, name FROM tokens WHERE hash = $1 AND revoked = 0", {hash});
@@ -37,7 +37,41 @@ std::optional<TokenHolder> LadderStore::authenticate(std::string_view token) {
     return std::nullopt;
   auto role = parse_role(rows[0].text(1));
   if (!role) return std::nullopt;
+  if (used_at) {
+    std::lock_guard lock(token_use_mutex_);
+    token_used_[stored] = *used_at;
+  }
   return TokenHolder{*role, rows[0].text(2)};
+}
+
+std::vector<TokenInfo> LadderStore::tokens() {
+  auto rows = db_.query("SELECT hash, role, name, created, revoked FROM tokens ORDER BY created DESC, hash");
+  std::vector<TokenInfo> out;
+  out.reserve(rows.size());
+  std::lock_guard lock(token_use_mutex_);
+  for (const auto& row : rows) {
+    auto role = parse_role(row.text(1));
+    if (!role) continue;  // no role this ladder knows: it can do nothing
+    TokenInfo info{row.text(0), *role, row.text(2), row.real(3), row.integer(4) != 0, std::nullopt};
+    if (auto at = token_used_.find(info.id); at != token_used_.end()) info.last_used = at->second;
+    out.push_back(std::move(info));
+  }
+  return out;
+}
+
+TokenInfo LadderStore::revoke_token(const std::string& id) {
+  std::optional<TokenInfo> found;
+  db_.transaction([&](Database& tx) {
+    auto rows = tx.query("SELECT hash, role, name, created FROM tokens WHERE hash = $1", {id});
+    if (rows.empty()) return;
+    tx.execute("UPDATE tokens SET revoked = 1 WHERE hash = $1", {id});
+    auto role = parse_role(rows[0].text(1));
+    found = TokenInfo{rows[0].text(0), role.value_or(Role::worker), rows[0].text(2), rows[0].real(3), true, std::nullopt};
+  });
+  if (!found) throw StoreFailure(StoreFailure::Kind::not_found, "no token " + id + " on this ladder");
+  std::lock_guard lock(token_use_mutex_);
+  if (auto at = token_used_.find(id); at != token_used_.end()) found->last_used = at->second;
+  return *found;
 }
 
 }  // namespace slotladder

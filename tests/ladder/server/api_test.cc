@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -165,6 +166,8 @@ TEST_F(LadderApi, EachCallTakesOnlyItsRoles) {
       {"GET", "/api/admin/queue", {}},
       {"GET", "/api/admin/workers", {}},
       {"POST", "/api/admin/tokens", {}},
+      {"GET", "/api/admin/tokens", {}},
+      {"POST", "/api/admin/tokens/" + sha + "/revoke", {}},
       {"POST", "/api/admin/freeze", {}},
       {"POST", "/api/admin/unfreeze", {}},
       {"POST", "/api/admin/recompute", {}},
@@ -488,6 +491,40 @@ TEST_F(LadderApi, AdminSeesWorkersPaceAndTheQueue) {
     }
   EXPECT_TRUE(found) << queue;
   EXPECT_EQ(get("/api/admin/workers", alice_).status, 403);
+}
+
+// The admin's list of tokens names each one's role, name, age and last use,
+// never the token; a revoked token is refused on its very next call.
+TEST_F(LadderApi, AdminListsTokensAndARevokedOneIsRefusedAtOnce) {
+  ASSERT_EQ(get("/api/leaderboard", alice_).status, 200);  // alice's token used once
+  auto listed = get("/api/admin/tokens", admin_);
+  ASSERT_EQ(listed.status, 200) << listed.text;
+  for (const auto& secret : {admin_, alice_, bob_, worker_})
+    EXPECT_EQ(listed.text.find(secret.substr(3)), std::string::npos) << "a token's secret is listed: " << listed.text;
+  std::map<std::string, Json> by_name;
+  for (const auto& t : listed.body["tokens"]) by_name[t["name"].get<std::string>()] = t;
+  ASSERT_EQ(by_name.size(), 4u) << listed.text;
+  EXPECT_EQ(by_name["root"]["role"], "admin");
+  EXPECT_EQ(by_name["w1"]["role"], "worker");
+  EXPECT_EQ(by_name["alice"]["revoked"], false);
+  EXPECT_TRUE(by_name["alice"]["last_used"].is_number()) << by_name["alice"];
+  EXPECT_LE(by_name["alice"]["last_used"].get<double>(), listed.body["now"].get<double>());
+  EXPECT_TRUE(by_name["bob"]["last_used"].is_null()) << by_name["bob"];
+  EXPECT_GT(by_name["bob"]["created"].get<double>(), 0);
+
+  const std::string id = by_name["alice"]["id"];
+  auto revoked = post("/api/admin/tokens/" + id + "/revoke", admin_, "");
+  ASSERT_EQ(revoked.status, 200) << revoked.text;
+  EXPECT_EQ(revoked.body["revoked"], true);
+  EXPECT_EQ(revoked.body["name"], "alice");
+  EXPECT_EQ(get("/api/leaderboard", alice_).status, 401);
+  EXPECT_EQ(submit(alice_, "alpha", "#!/bin/sh\nexec cat\n").status, 401);
+  EXPECT_EQ(submit(bob_, "beta", "#!/bin/sh\nexec cat\n").status, 201) << "another token goes on working";
+  EXPECT_EQ(post("/api/admin/tokens/" + id + "/revoke", admin_, "").status, 200) << "revoking again changes nothing";
+  for (const auto& t : get("/api/admin/tokens", admin_).body["tokens"])
+    EXPECT_EQ(t["revoked"], t["name"] == "alice") << t;
+  EXPECT_EQ(post("/api/admin/tokens/" + std::string(64, 'f') + "/revoke", admin_, "").status, 404);
+  EXPECT_EQ(post("/api/admin/tokens/not-an-id/revoke", admin_, "").status, 404);
 }
 
 TEST_F(LadderApi, ErrorsAreJsonThatSaysWhatToDo) {

@@ -27,6 +27,35 @@ TEST_P(Access, TokensAreStoredHashedAndNameTheirHolder) {
   }
 }
 
+// The list names every token by its stored hash, newest first, with its
+// last use once accepted; a revoked one is refused from then on.
+TEST_P(Access, TokensAreListedAndRevoked) {
+  std::string older = store_->create_token(Role::author, "ann", now_);
+  std::string newer = store_->create_token(Role::worker, "w", now_ + 1);
+  ASSERT_TRUE(store_->authenticate(older, now_ + 5).has_value());
+  auto listed = store_->tokens();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].id, token_hash(newer));
+  EXPECT_EQ(listed[0].role, Role::worker);
+  EXPECT_FALSE(listed[0].last_used.has_value());
+  EXPECT_EQ(listed[1].name, "ann");
+  EXPECT_DOUBLE_EQ(listed[1].created, now_);
+  EXPECT_EQ(listed[1].last_used, now_ + 5);
+  EXPECT_FALSE(listed[1].revoked);
+
+  EXPECT_TRUE(store_->revoke_token(listed[1].id).revoked);
+  EXPECT_FALSE(store_->authenticate(older).has_value());
+  EXPECT_TRUE(store_->authenticate(newer).has_value());
+  EXPECT_TRUE(store_->tokens()[1].revoked);
+  EXPECT_TRUE(store_->revoke_token(listed[1].id).revoked);
+  try {
+    store_->revoke_token(token_hash("sl_nothing"));
+    FAIL() << "an unknown token was revoked";
+  } catch (const StoreFailure& failure) {
+    EXPECT_EQ(failure.kind(), StoreFailure::Kind::not_found);
+  }
+}
+
 TEST_P(Access, ABotNameBelongsToItsFirstAuthor) {
   submit("shared", "ann");
   VersionUpload mine{std::string(64, 'a'), "shared", "ann", "./x", "x", "file"};
