@@ -5,8 +5,16 @@
 #         -DMODULES=a/x.js,a/y.js -DENTRY=a/y.js -DNAME=<namespace> -DOUTPUT=<header>
 #         -P embed.cmake
 # Module names are their paths in this folder, as the modules require them.
+# With -DFRAME=<template> -DTITLE=<title>, PAGE is only the page's own part:
+# it goes in the template's @BODY@, and TITLE in its @TITLE@ (pages that
+# share their head, header and scripts' places keep them once, there).
 cmake_minimum_required(VERSION 3.25)
 file(READ ${VIEWER_DIR}/${PAGE} page)
+if(DEFINED FRAME AND NOT FRAME STREQUAL "")
+  file(READ ${VIEWER_DIR}/${FRAME} frame)
+  string(REPLACE "@TITLE@" "${TITLE}" frame "${frame}")
+  string(REPLACE "@BODY@" "${page}" page "${frame}")
+endif()
 string(REPLACE "," ";" STYLES "${STYLES}")
 string(REPLACE "," ";" MODULES "${MODULES}")
 set(style "")
