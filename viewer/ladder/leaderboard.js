@@ -24,16 +24,23 @@ function boardSummary(versions, shown, author) {
   return `${versions.length} active versions ranked by Glicko-2 rating${filter}. ${lead}.`;
 }
 
+// The rows drawn at once (more than a tall screen shows), and per slice after.
+const FIRST_ROWS = 60, SLICE_ROWS = 250;
+
 function show() {
   const state = {versions: [], key: "rank", descending: false, author: "", games: new Map(), at: 0};
   const body = document.querySelector("#board tbody");
   const status = document.getElementById("status");
   let mode = "";
 
+  // Rows are drawn a screenful first and the rest in slices, each on a
+  // task of its own: a board of a thousand versions shows its top at once,
+  // and a redraw started meanwhile (a result, a sort) drops the slices left.
+  let pass = 0;
   function render() {
     const rows = boardRows(state.versions, state);
     const now = Date.now() / 1000;
-    const trs = rows.map((v) => {
+    const row = (v) => {
       const tr = el("tr");
       tr.dataset.version = v.version;
       const bot = el("td", null, "name");
@@ -50,8 +57,17 @@ function show() {
       const before = state.games.get(v.version);
       if (before !== undefined && before !== v.games) tr.classList.add("fresh");
       return tr;
-    });
-    body.replaceChildren(...trs);
+    };
+    const ticket = ++pass;
+    body.replaceChildren(...rows.slice(0, FIRST_ROWS).map(row));
+    let done = FIRST_ROWS;
+    const more = () => {
+      if (ticket !== pass || done >= rows.length) return;
+      body.append(...rows.slice(done, done + SLICE_ROWS).map(row));
+      done += SLICE_ROWS;
+      setTimeout(more, 0);
+    };
+    setTimeout(more, 0);
     shell.summary("board-summary", boardSummary(state.versions, rows, state.author));
     for (const th of document.querySelectorAll("#board th"))
       if (th.dataset.key === state.key) th.setAttribute("aria-sort", state.descending ? "descending" : "ascending");
