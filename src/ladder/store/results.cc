@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "arena/store/run_json.h"
+#include "common/utf8_cut.h"
 #include "frontend/match_status.h"
 #include "ladder/store/ladder_store.h"
 #include "ladder/store/set_aside.h"
@@ -204,7 +205,7 @@ ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& 
       if (i < seat_tails.size())
         for (std::size_t s = 0; s < 2; ++s)
           if (const auto& text = seat_tails[i][s])
-            stderr_of[s] = text->size() > kStderrCap ? text->substr(text->size() - kStderrCap) : *text;
+            stderr_of[s] = std::string(slotduel::utf8_tail(*text, kStderrCap));
       insert += i == 0 ? "(" : ", (";
       for (int column = 1; column <= 14; ++column)
         insert += (column == 1 ? "$" : ", $") + std::to_string(values.size() + static_cast<std::size_t>(column));
@@ -235,8 +236,7 @@ ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& 
       } else {
         tx.execute("UPDATE versions SET state = $1, stderr = $2 WHERE sha = $3 AND state = $4",
                  {std::string(kRejected),
-                  result.stderr_text.size() > kStderrCap ? result.stderr_text.substr(result.stderr_text.size() - kStderrCap)
-                                                         : result.stderr_text,
+                  std::string(slotduel::utf8_tail(result.stderr_text, kStderrCap)),
                   seat_a, std::string(kValidating)});
       }
     } else {

@@ -1,5 +1,6 @@
 #include "ladder/store/set_aside.h"
 
+#include "common/utf8_cut.h"
 #include "ladder/store/ladder_store.h"
 #include "ladder/store/records.h"
 #include "ladder/store/store_rows.h"
@@ -70,13 +71,10 @@ int expired(Database& tx, double now, int max_leases) {
 
 void after_worker_failure(Database& tx, std::int64_t match, const std::string& lease, double now, int leases,
                           const std::string& why) {
-  // Cut short at a character's start: the text stays UTF-8.
   constexpr std::size_t kWhyCap = 4096;
-  std::size_t cut = why.size();
-  if (cut > kWhyCap)
-    for (cut = kWhyCap; cut > 0 && (static_cast<unsigned char>(why[cut]) & 0xC0) == 0x80;) --cut;
+  auto kept = slotduel::utf8_head(why, kWhyCap);
   std::string message = "not checked: workers could not play its check game, in " + leases_text(leases) +
-                        " (the last said: " + why.substr(0, cut) + (cut < why.size() ? "…" : "") +
+                        " (the last said: " + std::string(kept) + (kept.size() < why.size() ? "…" : "") +
                         "); the ladder's admin sees the match among those set aside";
   tx.execute(std::string(kRejectValidating) + "id = $5)",
              {std::string(kRejected), message, std::string(kValidating), std::string(kValidation), match});

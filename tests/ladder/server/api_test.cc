@@ -94,7 +94,8 @@ class LadderApi : public ::testing::Test {
     r.verdict = "player 0 wins";
     r.seats[0].name = "a";
     r.seats[1].name = "b";
-    if (failed >= 0) r.seats[static_cast<std::size_t>(failed)].failure = failure;
+    if (failed == 0) r.seats[0].failure = failure;
+    if (failed == 1) r.seats[1].failure = failure;
     r.host = "test";
     r.start = "2026-01-01T00:00:00Z";
     r.end = "2026-01-01T00:00:01Z";

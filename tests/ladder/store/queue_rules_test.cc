@@ -165,7 +165,9 @@ TEST_P(QueueRules, AMatchNoLeaseGetsThroughIsSetAsideAndEndsItsVersionsWait) {
       last = lease_next();
       if (k.expiring) {
         now_ += c.lease_seconds + 1;
-        if (lease % 2) EXPECT_EQ(store_->expire_leases(now_), 1);  // else the next lease call finds it
+        if (lease % 2) {
+          EXPECT_EQ(store_->expire_leases(now_), 1);  // else the next lease call finds it
+        }
       } else {
         auto receipt = store_->submit_result({last->match, last->token, Outcome::worker_failure, {}, "", k.says}, now_);
         EXPECT_EQ(receipt.set_aside, lease == c.max_worker_failures);
@@ -262,6 +264,25 @@ TEST_P(QueueRules, ValidationActivatesOrRejectsWithTheStandardError) {
       EXPECT_TRUE(v.provisional);
     }
   }
+}
+
+// Standard error is kept to its last 64 KiB. Cut by bytes, a tail could
+// start inside a character: PostgreSQL refuses such text, and SQLite would
+// keep bytes the JSON API cannot write out.
+TEST_P(QueueRules, AStandardErrorTooLongIsCutAtACharacter) {
+  std::string euros;
+  for (int i = 0; i < 30000; ++i) euros += "\xE2\x82\xAC";  // 90,000 bytes; a cut at 64 KiB lands mid-character
+  std::string kept;
+  for (int i = 0; i < 65535 / 3; ++i) kept += "\xE2\x82\xAC";
+  std::string sha = submit("loud", "ann");
+  Lease l = lease_next();
+  MatchResult r{l.match, l.token, Outcome::played, {game_record(kSeat1Wins, slotarena::kLostCrash)}, euros, ""};
+  auto receipt = store_->submit_result(r, now_, {}, {{std::optional<std::string>(euros), std::nullopt}});
+  ASSERT_TRUE(receipt.accepted);
+  Version v = *store_->version(sha);
+  EXPECT_EQ(v.state, kRejected);
+  EXPECT_EQ(v.stderr_text, kept);
+  EXPECT_EQ(store_->seat_stderr(receipt.game_ids.at(0), 0), kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, QueueRules, ::testing::ValuesIn(database_kinds()), DatabaseKindName());
