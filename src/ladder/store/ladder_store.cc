@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace slotladder {
@@ -39,7 +40,10 @@ std::optional<Role> parse_role(std::string_view name) {
 }
 
 LadderStore::LadderStore(Database& db, StoreConfig config)
-    : db_(db), config_(config), random_(random_seed(config.seed)) {
+    : db_(db),
+      config_(config),
+      random_(random_seed(config.seed)),
+      recent_past_(std::max(config.matchmaking.avoid_recent, 0), store_rows::kRecentGames) {
   apply_migrations(db_, clock_now());
 }
 

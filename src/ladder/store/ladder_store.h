@@ -31,6 +31,8 @@
 #include "ladder/rating/bt_refit.h"
 #include "ladder/rating/rating_policy.h"
 #include "ladder/retention/retention.h"
+#include "ladder/store/queue_recent.h"
+#include "ladder/store/rated_matches.h"
 #include "ladder/store/rating_history.h"
 #include "ladder/store/records.h"
 #include "ladder/store/store_failure.h"
@@ -218,6 +220,8 @@ class LadderStore {
   // kept in memory, so that a call costs no write.
   std::mutex token_use_mutex_;
   std::unordered_map<std::string, double> token_used_;
+  store_rows::RecentPast recent_past_;
+  store_rows::RatedMatches rated_matches_;
 };
 
 // Applies every migration not applied yet, in order, each in its own

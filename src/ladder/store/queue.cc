@@ -4,8 +4,8 @@
 // A queued match's lease_deadline, when set, is the time before which it
 // may not be leased again: its workers failed it, and it waits its turn.
 // A match leased too often without a result is set aside (set_aside.h).
-#include <map>
-#include <set>
+#include <string>
+#include <vector>
 
 #include "ladder/store/ladder_store.h"
 #include "ladder/store/set_aside.h"
@@ -17,12 +17,46 @@ namespace slotladder {
 namespace {
 
 constexpr std::size_t kLeaseTokenBytes = 16;
-// Games looked back on for the crash rule, per version.
-constexpr int kRecentGames = 20;
 
 constexpr const char* kSawWorker =
     "INSERT INTO workers(name, last_seen, games) VALUES ($1, $2, 0) "
     "ON CONFLICT(name) DO UPDATE SET last_seen = excluded.last_seen";
+
+// Picks are queued this many to a statement: the writers' lock is held for
+// a few statements per fill, not two per pick.
+constexpr std::size_t kPicksPerStatement = 64;
+
+// Queues the picks ($5, $6, $7 = seat a, seat b, seed; then the next three)
+// whose two versions are still active ($4): one may have been retired since
+// the matchmaker read them.
+const std::string& queue_picks_sql() {
+  static const std::string sql = [] {
+    std::string values;
+    for (std::size_t i = 0; i < kPicksPerStatement; ++i) {
+      auto p = [&](std::size_t k) { return std::to_string(5 + 3 * i + k); };
+      values += i ? ", ($" : "($";
+      values += p(0) + ", $" + p(1) + ", $" + p(2) + ")";
+    }
+    return "INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) "
+           "SELECT $1, column1, column2, column3, $2, $3 FROM (VALUES " + values + ") AS picks "
+           "WHERE EXISTS (SELECT 1 FROM versions WHERE sha = column1 AND state = $4) "
+           "AND EXISTS (SELECT 1 FROM versions WHERE sha = column2 AND state = $4) RETURNING seat_a, seat_b";
+  }();
+  return sql;
+}
+
+// Both versions of each queued pick have waited since now ($1).
+const std::string& mark_paired_sql() {
+  static const std::string sql = [] {
+    std::string list;
+    for (std::size_t i = 0; i < 2 * kPicksPerStatement; ++i) {
+      list += i ? ", $" : "$";
+      list += std::to_string(2 + i);
+    }
+    return "UPDATE versions SET waiting_since = $1 WHERE sha IN (" + list + ")";
+  }();
+  return sql;
+}
 
 }  // namespace
 
@@ -115,7 +149,6 @@ int LadderStore::fill_queue(double now) {
                          {std::string(kActive)});
     if (rows.size() < 2) return 0;
     std::vector<Candidate> candidates;
-    std::map<std::string, std::size_t> index;
     for (const auto& row : rows) {
       Version v = store_rows::version_from(row);
       Candidate c;
@@ -125,39 +158,14 @@ int LadderStore::fill_queue(double now) {
       c.rd = rating_at(store_rows::rating_of(v), now, config_.rating).rd;
       c.games = v.games;
       c.waiting_since = v.waiting_since.value_or(v.activated.value_or(v.created));
-      index[v.sha] = candidates.size();
       candidates.push_back(std::move(c));
     }
-    // The recent past, read once for all: the last matches (each version's
-    // recent opponents) and their games (its recent crashes). A window of a
-    // few dozen matches per version covers every version that plays.
+    // The recent past (each version's last opponents and its last games'
+    // crashes), kept in memory and read only since the last fill. On the
+    // first, a window of a few dozen matches per version covers every
+    // version that plays.
     std::int64_t window = std::max<std::int64_t>(200, 40 * static_cast<std::int64_t>(candidates.size()));
-    auto last = reads.query("SELECT COALESCE(MAX(id), 0) FROM matches");
-    std::int64_t since = last[0].integer(0) - window;
-    // Each version's last opponents, newest first, and its last games'
-    // crashes, counted by the database: the window's rows stay there.
-    auto recent = reads.query(
-        "SELECT v, opponent FROM (SELECT v, opponent, ROW_NUMBER() OVER (PARTITION BY v ORDER BY id DESC) AS n "
-        "FROM (SELECT id, seat_a AS v, seat_b AS opponent FROM matches WHERE id > $1 AND kind <> $2 "
-        "UNION ALL SELECT id, seat_b, seat_a FROM matches WHERE id > $1 AND kind <> $2) AS sides) AS ranked "
-        "WHERE n <= $3 ORDER BY v, n",
-        {since, std::string(kValidation), std::int64_t{config_.matchmaking.avoid_recent}});
-    for (const auto& row : recent)
-      if (auto found = index.find(row.text(0)); found != index.end())
-        candidates[found->second].recent_opponents.push_back(row.text(1));
-    auto crashes = reads.query(
-        "SELECT v, COUNT(*), SUM(CASE WHEN f = $3 OR f = $4 OR f = $5 OR f = $6 THEN 1 ELSE 0 END) FROM "
-        "(SELECT v, f, ROW_NUMBER() OVER (PARTITION BY v ORDER BY id DESC) AS n "
-        "FROM (SELECT id, seat0 AS v, failure0 AS f FROM games WHERE match_id > $1 AND seat0 <> seat1 "
-        "UNION ALL SELECT id, seat1, failure1 FROM games WHERE match_id > $1 AND seat0 <> seat1) AS sides) AS ranked "
-        "WHERE n <= $2 GROUP BY v",
-        {since, std::int64_t{kRecentGames}, std::string(slotarena::kLostCrash), std::string(slotarena::kLostTimeout),
-         std::string(slotarena::kLostStart), std::string(slotarena::kLostInvalidOutput)});
-    for (const auto& row : crashes)
-      if (auto found = index.find(row.text(0)); found != index.end()) {
-        candidates[found->second].recent_games = static_cast<int>(row.integer(1));
-        candidates[found->second].recent_crashes = static_cast<int>(row.integer(2));
-      }
+    recent_past_.fill_in(reads, window, candidates);
     std::lock_guard lock(random_mutex_);
     picks = pick_matches(std::move(candidates), need, now, config_.matchmaking, random_);
     for (std::size_t i = 0; i < picks.size(); ++i) seeds.push_back(static_cast<std::int64_t>(random_() & 0x7fffffff));
@@ -166,15 +174,24 @@ int LadderStore::fill_queue(double now) {
   db_.transaction([&](Database& tx) {
     int room = wanted(tx);
     if (room <= 0) return;
-    std::set<std::string> active;
-    for (const auto& row : tx.query("SELECT sha FROM versions WHERE state = $1", {std::string(kActive)}))
-      active.insert(row.text(0));
-    for (std::size_t i = 0; i < picks.size() && added < room; ++i) {
-      if (!active.count(picks[i].a) || !active.count(picks[i].b)) continue;  // retired meanwhile
-      tx.execute("INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) VALUES ($1, $2, $3, $4, $5, $6)",
-                 {std::string(kRated), picks[i].a, picks[i].b, seeds[i], std::string(kQueued), now});
-      tx.execute("UPDATE versions SET waiting_since = $1 WHERE sha = $2 OR sha = $3", {now, picks[i].a, picks[i].b});
-      ++added;
+    if (picks.size() > static_cast<std::size_t>(room)) picks.resize(static_cast<std::size_t>(room));
+    for (std::size_t first = 0; first < picks.size(); first += kPicksPerStatement) {
+      // Missing picks in the last statement are NULL rows, which name no
+      // version: every statement has the same text, prepared once.
+      std::vector<SqlValue> values{std::string(kRated), std::string(kQueued), now, std::string(kActive)};
+      for (std::size_t i = first; i < first + kPicksPerStatement; ++i) {
+        if (i < picks.size()) {
+          values.insert(values.end(), {picks[i].a, picks[i].b, seeds[i]});
+        } else {
+          values.insert(values.end(), {nullptr, nullptr, nullptr});
+        }
+      }
+      auto queued = tx.query(queue_picks_sql(), values);
+      added += static_cast<int>(queued.size());
+      std::vector<SqlValue> paired{now};
+      for (std::size_t i = 0; i < 2 * kPicksPerStatement; ++i)
+        paired.push_back(i / 2 < queued.size() ? SqlValue(queued[i / 2].text(i % 2)) : SqlValue(nullptr));
+      tx.execute(mark_paired_sql(), paired);
     }
   });
   return added;

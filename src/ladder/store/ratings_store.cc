@@ -52,23 +52,19 @@ std::vector<RatingRow> LadderStore::recompute() {
 }
 
 void LadderStore::refit() {
-  LogView view = read_log(db_);
-  std::vector<BtMatch> matches;
-  for (std::size_t k = 0; k < view.log.size(); ++k) {
-    if (view.kinds[k] != kRated) continue;
-    const auto& entry = view.log[k];
-    double points = 0;
-    for (double s : entry.match.scores_a) points += s;
-    matches.push_back({entry.a, entry.b, points, static_cast<int>(entry.match.scores_a.size())});
-  }
-  auto fits = refit_bradley_terry(view.versions.size(), matches, config_.bt);
+  std::vector<std::string> versions;
+  std::vector<BtRating> fits;
+  rated_matches_.with_caught_up(db_, [&](const store_rows::RatedMatches::Snapshot& rated) {
+    versions = rated.versions;
+    fits = refit_bradley_terry(versions.size(), rated.matches, config_.bt);
+  });
   // Sent together with the commit where the database can: the writers'
   // lock is held for one round trip, not one per version.
   db_.transaction([&](Database& tx) {
-    for (std::size_t i = 0; i < view.versions.size(); ++i)
+    for (std::size_t i = 0; i < versions.size(); ++i)
       tx.execute("UPDATE versions SET bt = $1, bt_low = $2, bt_high = $3 WHERE sha = $4",
-               {store_rows::nullable(fits.at(i).bt), store_rows::nullable(fits.at(i).bt_low),
-                store_rows::nullable(fits.at(i).bt_high), view.versions[i]});
+                 {store_rows::nullable(fits.at(i).bt), store_rows::nullable(fits.at(i).bt_low),
+                  store_rows::nullable(fits.at(i).bt_high), versions[i]});
   });
 }
 

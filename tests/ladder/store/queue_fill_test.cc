@@ -1,5 +1,6 @@
 // Filling the queue: the matchmaker's pairings between active versions,
 // topped up to the target and no further.
+#include <map>
 #include <set>
 
 #include "support/store_fixture.h"
@@ -32,6 +33,28 @@ TEST_P(QueueFill, TopsUpToTheTargetWithPairsOfActiveVersions) {
   Lease rated = lease_next();
   EXPECT_EQ(rated.kind, kRated);
   EXPECT_EQ(store_->fill_queue(now_ + 1), 1);
+}
+
+// Each fill knows the matches queued by the fills before it (the store
+// keeps each version's recent past and reads only what is new): a version's
+// last opponent is not drawn again while another is there.
+TEST_P(QueueFill, AvoidsTheLastOpponentAcrossFills) {
+  for (const char* bot : {"a", "b", "c"}) active(bot, std::string("author-") + bot);
+  StoreConfig c = config();
+  c.queue_target = 1;
+  c.matchmaking.avoid_recent = 1;
+  LadderStore store(*db_, c);
+  std::map<std::string, std::string> last_opponent;
+  for (int round = 0; round < 12; ++round) {
+    ASSERT_EQ(store.fill_queue(now_ + round), 1);
+    auto lease = store.lease("w1", now_ + round);  // leased, it makes room for the next
+    ASSERT_TRUE(lease);
+    const auto& a = lease->versions[0].version;
+    const auto& b = lease->versions[1].version;
+    EXPECT_NE(last_opponent[a], b) << "round " << round;
+    last_opponent[a] = b;
+    last_opponent[b] = a;
+  }
 }
 
 TEST_P(QueueFill, NeedsTwoActiveVersions) {
