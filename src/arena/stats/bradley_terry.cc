@@ -6,6 +6,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -338,6 +339,34 @@ void fit(std::vector<double>& log_gamma, const std::vector<Totals>& totals, cons
   }
 }
 
+// Every pair as two bytes, all pairings in one array, when every pair's
+// points are whole halves and its games few (always, for games won, drawn
+// or lost). The bootstrap reads pairs at random within each pairing: spread
+// over each pairing's own allocation, a large pool's pairs miss the cache on
+// most reads, and the draws take longer than the fits.
+struct HalfPoints {
+  struct Pair {
+    std::uint8_t half_points;
+    std::uint8_t games;
+  };
+  std::vector<Pair> pairs;
+  std::vector<std::size_t> first;  // per pairing, its first pair
+};
+
+std::optional<HalfPoints> half_points_of(const std::vector<Pairing>& pairings) {
+  HalfPoints out;
+  out.first.reserve(pairings.size());
+  for (const auto& pr : pairings) {
+    out.first.push_back(out.pairs.size());
+    for (const auto& p : pr.pairs) {
+      double half = p.points * 2;
+      if (!(half >= 0 && half <= 255 && half == std::floor(half)) || p.games < 0 || p.games > 255) return std::nullopt;
+      out.pairs.push_back({static_cast<std::uint8_t>(half), static_cast<std::uint8_t>(p.games)});
+    }
+  }
+  return out;
+}
+
 constexpr double kEloPerLog = 400.0 / 2.302585092994046;
 
 std::vector<std::optional<double>> centred_ratings(const std::vector<double>& log_gamma) {
@@ -512,6 +541,7 @@ std::vector<Interval> bootstrap_intervals(int players, const std::vector<Pairing
   std::condition_variable changed;
   std::deque<std::vector<Totals>> ready;
   bool stop = false;
+  const auto halves = half_points_of(pairings);
   std::thread drawer([&] {
     std::mt19937_64 rng(seed);
     for (int s = 0; s < samples; ++s) {
@@ -520,10 +550,23 @@ std::vector<Interval> bootstrap_intervals(int players, const std::vector<Pairing
         const auto& pairs = pairings[k].pairs;
         // Sums kept in locals: stores into totals might alias the pairs read.
         double points = 0, games = 0;
-        for (std::size_t m = 0; m < pairs.size(); ++m) {
-          const auto& p = pairs[index_below(rng(), pairs.size())];
-          points += p.points;
-          games += p.games;
+        if (halves) {
+          // Whole numbers, summed exactly: the same sums as the doubles'.
+          const auto* pair = halves->pairs.data() + halves->first[k];
+          std::uint64_t half_points = 0, pair_games = 0;
+          for (std::size_t m = 0; m < pairs.size(); ++m) {
+            const auto& p = pair[index_below(rng(), pairs.size())];
+            half_points += p.half_points;
+            pair_games += p.games;
+          }
+          points = static_cast<double>(half_points) / 2;
+          games = static_cast<double>(pair_games);
+        } else {
+          for (std::size_t m = 0; m < pairs.size(); ++m) {
+            const auto& p = pairs[index_below(rng(), pairs.size())];
+            points += p.points;
+            games += p.games;
+          }
         }
         drawn_totals[k].points_i = points;
         drawn_totals[k].games = games;
