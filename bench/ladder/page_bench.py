@@ -2,6 +2,7 @@
 """How long the ladder's pages take to open on a big ladder, in headless Chromium.
 
     page_bench.py SLOTLADDER PAGE_FILL [--data DIR] [--runs N]
+    page_bench.py SLOTLADDER - --db postgresql://... --bot NAME [--data DIR] [--runs N]
 
 A ladder of 1000 versions and 100,000 games is filled through the store
 (PAGE_FILL, not by playing; kept in DIR between runs), served by
@@ -9,6 +10,12 @@ A ladder of 1000 versions and 100,000 games is filled through the store
 page (/bots/NAME) are each opened N times, each time in a fresh headless
 Chromium driven by chromedriver (tests/ladder/pages/webdriver.py). The
 figure is navigation start to the data drawn (target: under 1 s each).
+
+With --db the ladder is one already filled in that database (the scale
+bench's: 1000 versions and 1,000,000 games on PostgreSQL), and NAME's page is
+the bot page timed. Its server is asked for NAME once before the timing, so
+that the bot's rating histories, replayed from the whole match log once after
+a start, are not counted in the first run.
 
 The pages record nothing about their own loading, so a probe goes in their
 place, as tests/viewer/page_probe.py does for the replay viewer: a small
@@ -31,6 +38,8 @@ import subprocess
 import sys
 import tempfile
 import threading
+import urllib.parse
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "ladder", "pages"))
 from webdriver import Browser, Failure  # noqa: E402
@@ -62,9 +71,11 @@ def fail(message):
     sys.exit(1)
 
 
-def start_ladder(slotladder, data):
-    proc = subprocess.Popen([slotladder, "serve", "--data", data, "--listen", "127.0.0.1:0", "--workers", "0"],
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+def start_ladder(slotladder, data, db=None):
+    words = [slotladder, "serve", "--data", data, "--listen", "127.0.0.1:0", "--workers", "0"]
+    if db:
+        words += ["--db", db]
+    proc = subprocess.Popen(words, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     line = proc.stdout.readline()
     found = re.search(r"127\.0\.0\.1:(\d+)", line)
     if not found:
@@ -149,9 +160,17 @@ def main():
     parser.add_argument("page_fill")
     parser.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "slotladder-page-bench"))
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--db", help="a ladder already filled in this database (no fill)")
+    parser.add_argument("--bot", help="with --db: the bot whose page is timed")
     args = parser.parse_args()
+    if args.db and not args.bot:
+        fail("--db needs --bot: the bot whose page is timed")
     bot_file = os.path.join(args.data, "busiest-bot")
-    if not os.path.exists(bot_file):
+    if args.db:
+        os.makedirs(args.data, mode=0o700, exist_ok=True)
+        with open(bot_file, "w") as f:
+            f.write(args.bot)
+    elif not os.path.exists(bot_file):
         shutil.rmtree(args.data, ignore_errors=True)
         print(f"filling {args.data} with 1000 versions and 100,000 games (once; kept for the next run)")
         filled = subprocess.run([args.page_fill, args.data], capture_output=True, text=True)
@@ -163,7 +182,10 @@ def main():
     with open(bot_file) as f:
         bot = f.read().strip()
 
-    ladder, port = start_ladder(args.slotladder, args.data)
+    ladder, port = start_ladder(args.slotladder, args.data, args.db)
+    if args.db:
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/api/bots/{urllib.parse.quote(bot)}", timeout=300) as r:
+            r.read()
     server = proxy(port, {name: selector for name, (_, selector) in PAGES.items()})
     try:
         print(f"{'page':<12} {'runs':>4} {'median ms':>10} {'max ms':>8}  target < 1000 ms")

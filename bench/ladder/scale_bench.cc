@@ -7,11 +7,19 @@
 // result round trip, results per second, and the leaderboard's JSON over
 // HTTP at that size. Not part of the test command: the seeding alone takes
 // a minute or more.
+//
+//   slotladder_scale_bench [--pages bench/ladder/page_bench.py]
+//
+// With --pages, the pages are then timed on the same PostgreSQL ladder, in
+// headless Chromium, by that script (the leaderboard and bot0's page).
 #include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "scale_seed.h"
@@ -83,7 +91,12 @@ void measure(const std::string& url) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::string pages = argc == 3 && std::string(argv[1]) == "--pages" ? argv[2] : "";
+  if (argc != 1 && pages.empty()) {
+    std::fprintf(stderr, "usage: slotladder_scale_bench [--pages PAGE_BENCH_SCRIPT]\n");
+    return 2;
+  }
   try {
     slotladder::testing::PostgresServer postgres;
     std::string url = postgres.new_database();
@@ -93,6 +106,15 @@ int main() {
                 seconds_since(t0));
     std::fflush(stdout);
     measure(url);
+    if (!pages.empty()) {
+      auto data = std::filesystem::temp_directory_path() / "slotladder-scale-pages";
+      std::filesystem::remove_all(data);
+      std::string command = "python3 '" + pages + "' '" SLOTLADDER_BINARY "' - --db '" + url +
+                            "' --bot bot0 --runs 7 --data '" + data.string() + "'";
+      int status = std::system(command.c_str());
+      std::filesystem::remove_all(data);
+      if (status != 0) return 1;
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "scale bench: %s\n", e.what());
     return 1;
