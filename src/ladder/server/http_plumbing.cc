@@ -111,4 +111,34 @@ std::optional<std::size_t> declared_length(const httplib::Request& req) {
   return v;
 }
 
+std::string served_encoding(std::string_view accept_encoding) {
+  auto trim = [](std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+  };
+  auto lower_equals = [](std::string_view t, std::string_view word) {
+    if (t.size() != word.size()) return false;
+    for (std::size_t i = 0; i < t.size(); ++i)
+      if ((t[i] >= 'A' && t[i] <= 'Z' ? char(t[i] - 'A' + 'a') : t[i]) != word[i]) return false;
+    return true;
+  };
+  while (!accept_encoding.empty()) {
+    auto comma = accept_encoding.find(',');
+    auto item = accept_encoding.substr(0, comma);
+    accept_encoding = comma == std::string_view::npos ? std::string_view() : accept_encoding.substr(comma + 1);
+    auto semicolon = item.find(';');
+    if (!lower_equals(trim(item.substr(0, semicolon)), "gzip")) continue;
+    if (semicolon == std::string_view::npos) return "gzip";
+    // Parameters: only q matters; q=0 (0.0, 0.000) refuses the coding.
+    auto q = trim(item.substr(semicolon + 1));
+    if (q.size() < 2 || (q[0] != 'q' && q[0] != 'Q') || q[1] != '=') return "gzip";
+    q.remove_prefix(2);
+    bool zero = !q.empty() && q[0] == '0';
+    for (std::size_t i = 1; zero && i < q.size(); ++i) zero = q[i] == '0' || (i == 1 && q[i] == '.');
+    return zero ? "" : "gzip";
+  }
+  return "";
+}
+
 }  // namespace slotladder

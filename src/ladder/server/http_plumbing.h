@@ -35,4 +35,12 @@ std::size_t body_cap(std::string_view method, std::string_view path, std::size_t
 // number.
 std::optional<std::size_t> declared_length(const httplib::Request& req);
 
+// The Accept-Encoding the server acts on: "gzip" when the client's header
+// accepts it (a q of 0 refuses it), otherwise nothing. The HTTP library
+// answers "br" with Brotli at its slowest setting, which takes the best part
+// of a second of CPU for a 300 KB leaderboard (seconds on a busy machine),
+// so a browser's request would cost more than everything else the call
+// does; gzip is a few milliseconds.
+std::string served_encoding(std::string_view accept_encoding);
+
 }  // namespace slotladder

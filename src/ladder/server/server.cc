@@ -57,6 +57,16 @@ LadderServer::LadderServer(ServerConfig config, LadderStore& store, std::functio
                                         config_.max_json}));
   // Each route's own cap, from the request's headers, before its body is read.
   http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    // The library picks the answer's compression from the request's
+    // Accept-Encoding when it writes the answer; it offers no setting, so
+    // the header is narrowed here to what we serve (see served_encoding).
+    // The request object is the library's own, not const, for the call.
+    if (req.has_header("Accept-Encoding")) {
+      auto& headers = const_cast<httplib::Request&>(req).headers;
+      auto served = served_encoding(req.get_header_value("Accept-Encoding"));
+      headers.erase("Accept-Encoding");
+      if (!served.empty()) headers.emplace("Accept-Encoding", served);
+    }
     auto cap = body_cap(req.method, req.path, config_.max_json, config_.max_upload, config_.max_result);
     auto length = declared_length(req);
     if (length && *length > cap) {

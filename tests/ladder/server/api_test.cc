@@ -743,5 +743,28 @@ TEST_F(LadderApi, PagesComeWithTheirPolicy) {
   EXPECT_EQ(get("/games/x/viewer").status, 404);
 }
 
+// A browser asks for Brotli first; the answer comes in gzip, which costs
+// milliseconds, not Brotli at the library's slowest setting, which costs the
+// best part of a second for a long leaderboard. The body is the same.
+TEST_F(LadderApi, BrowsersGetGzipNotBrotli) {
+  std::string plain = get("/api/leaderboard").body.dump();
+  const struct {
+    const char* accept;
+    const char* encoding;
+  } cases[] = {{"gzip, deflate, br, zstd", "gzip"}, {"br", ""}, {"gzip;q=0, br", ""}};
+  for (const auto& c : cases) {
+    for (const char* path : {"/api/leaderboard", "/"}) {
+      httplib::Client client("127.0.0.1", ladder_->port());
+      auto r = client.Get(path, {{"Accept-Encoding", c.accept}});
+      ASSERT_TRUE(r) << path;
+      EXPECT_EQ(r->status, 200) << path;
+      EXPECT_EQ(r->get_header_value("Content-Encoding"), c.encoding) << c.accept << " " << path;
+      if (std::string_view(path) == "/api/leaderboard") {
+        EXPECT_EQ(Json::parse(r->body).dump(), plain) << c.accept;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace slotladder::testing

@@ -81,5 +81,25 @@ TEST(FailureAnswer, BodyCapsByCall) {
   EXPECT_LT(body_cap("POST", "/api/result", 10, 10 << 20, 1 << 20), std::size_t{10} << 20);
 }
 
+// Brotli is never chosen (the library's is far too slow for live answers);
+// gzip is, unless refused with q=0.
+TEST(FailureAnswer, TheEncodingServedIsGzipWhenAcceptedAndNeverBrotli) {
+  const struct {
+    const char* accept;
+    const char* served;
+  } cases[] = {
+      {"gzip, deflate, br, zstd", "gzip"},  // a browser
+      {"br", ""},
+      {"br;q=1.0, GZIP;q=0.5", "gzip"},
+      {"gzip;q=0", ""},
+      {"gzip; q=0.000", ""},
+      {"gzip;q=0.1", "gzip"},
+      {"x-gzip, identity", ""},
+      {"", ""},
+      {",,;", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(served_encoding(c.accept), c.served) << c.accept;
+}
+
 }  // namespace
 }  // namespace slotladder
