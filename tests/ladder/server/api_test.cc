@@ -522,8 +522,8 @@ TEST_F(LadderApi, AdminListsTokensAndARevokedOneIsRefusedAtOnce) {
   EXPECT_EQ(submit(alice_, "alpha", "#!/bin/sh\nexec cat\n").status, 401);
   EXPECT_EQ(submit(bob_, "beta", "#!/bin/sh\nexec cat\n").status, 201) << "another token goes on working";
   EXPECT_EQ(post("/api/admin/tokens/" + id + "/revoke", admin_, "").status, 200) << "revoking again changes nothing";
-  for (const auto& t : get("/api/admin/tokens", admin_).body["tokens"])
-    EXPECT_EQ(t["revoked"], t["name"] == "alice") << t;
+  auto after = get("/api/admin/tokens", admin_);  // kept: the loop reads into it
+  for (const auto& t : after.body["tokens"]) EXPECT_EQ(t["revoked"], t["name"] == "alice") << t;
   EXPECT_EQ(post("/api/admin/tokens/" + std::string(64, 'f') + "/revoke", admin_, "").status, 404);
   EXPECT_EQ(post("/api/admin/tokens/not-an-id/revoke", admin_, "").status, 404);
 }
