@@ -72,14 +72,14 @@ double iso_seconds(const std::string& text) {
 }
 
 TEST(WorkerClock, AWorkerAnHourOffHasItsLeasesTimedByTheServer) {
-  constexpr double kLease = 3;
+  constexpr double kLease = 6;
   constexpr int kRated = 4;
   auto skew = faketime_library();
   FaultLadder ladder("sqlite");
   auto admin_token = ladder.token("admin", "root");
   auto author = ladder.token("author", "alice");
   auto worker_token = ladder.token("worker", "fleet");
-  LadderProcess server(ladder.data(), ladder.serve_words({"--workers", "0", "--lease-seconds", "3", "--queue-target", "2"}));
+  LadderProcess server(ladder.data(), ladder.serve_words({"--workers", "0", "--lease-seconds", "6", "--queue-target", "2"}));
   std::string url = "http://127.0.0.1:" + std::to_string(server.port());
   httplib::Client authoring(url), admin(url);
   authoring.set_bearer_token_auth(author.c_str());
@@ -87,7 +87,7 @@ TEST(WorkerClock, AWorkerAnHourOffHasItsLeasesTimedByTheServer) {
   // A player slow to start: each match lasts longer than a lease, which
   // only the worker's heartbeats keep.
   auto slow = make_archive(Format::tar, {{"winner", player("winner"), AE_IFREG, 0755},
-                                         {"slow.sh", "#!/bin/sh\nsleep 2\nexec ./winner \"$@\"\n", AE_IFREG, 0755}});
+                                         {"slow.sh", "#!/bin/sh\nsleep 4\nexec ./winner \"$@\"\n", AE_IFREG, 0755}});
   for (auto [bot, cmd, file, bytes] : {std::tuple{"slow", "./slow.sh", "slow.tar", slow},
                                        std::tuple{"idle", "./idle", "idle", player("idle")}}) {
     httplib::MultipartFormDataItems form{{"bot", bot, "", ""}, {"cmd", cmd, "", ""}, {"file", bytes, file, ""}};
