@@ -11,7 +11,9 @@ source "$repo/scripts/deps" rsync postgresql
 
 # Workers write for as long as the backups take. Backups are taken one after
 # another until results have come in since the first: the last one restored
-# was taken while the server wrote.
+# was taken while the server wrote. The new results are seen only after the
+# last backup ended, and may have come in after it: the copy is sure to hold
+# only what was rated before the first ($before).
 rated() { count_rated; }
 start_writers() {
   $(worker_words) -j 2 --for 300s 2>"$work/workers-$1.log" &
@@ -57,8 +59,8 @@ cp "$work/ladder-$backups.db" "$restored/ladder.db"
 rsync -a "$data/versions" "$data/replays" "$restored/"
 ratings="SELECT sha, printf('%.6f %.6f %.8f', rating, rd, volatility), games FROM versions ORDER BY sha"
 copied=$(sqlite3 "$restored/ladder.db" "$ratings")
-[ "$(sqlite3 "$restored/ladder.db" "SELECT COUNT(*) FROM matches WHERE log_seq IS NOT NULL")" -ge 3 ] ||
-  fail "the copy holds no rated result"
+[ "$(sqlite3 "$restored/ladder.db" "SELECT COUNT(*) FROM matches WHERE log_seq IS NOT NULL")" -ge "$before" ] ||
+  fail "the copy holds fewer rated results than were rated before it was taken ($before)"
 lost=$(missing_replays "$restored" "$(sqlite3 "$restored/ladder.db" "SELECT replay FROM games WHERE replay IS NOT NULL")")
 [ -z "$lost" ] || fail "replays the copy names are missing: $lost"
 "$ladder" admin recompute --data "$restored" >/dev/null || fail "recompute on the restored copy failed"
@@ -87,8 +89,8 @@ mkdir -m 700 "$restored"
 rsync -a "$data/versions" "$data/replays" "$restored/"
 ratings="SELECT sha, round(rating::numeric, 6), round(rd::numeric, 6), round(volatility::numeric, 8), games FROM versions ORDER BY sha"
 copied=$(psql_on ladder_restored "$ratings")
-[ "$(psql_on ladder_restored "SELECT COUNT(*) FROM matches WHERE log_seq IS NOT NULL")" -ge 3 ] ||
-  fail "the dump holds no rated result"
+[ "$(psql_on ladder_restored "SELECT COUNT(*) FROM matches WHERE log_seq IS NOT NULL")" -ge "$before" ] ||
+  fail "the dump holds fewer rated results than were rated before it was taken ($before)"
 lost=$(missing_replays "$restored" "$(psql_on ladder_restored "SELECT replay FROM games WHERE replay IS NOT NULL")")
 [ -z "$lost" ] || fail "replays the dump names are missing: $lost"
 "$ladder" admin recompute --data "$restored" --db "$(pg_url ladder_restored)" >/dev/null ||

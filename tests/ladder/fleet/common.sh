@@ -81,8 +81,9 @@ wait_for() {
 # A worker command line for this ladder (more words may follow).
 worker_words() { echo "$ladder worker --server $url --token $worker --cache $work/cache"; }
 
-# A query on the ladder's database, read while the server runs.
-sql() { sqlite3 -readonly "$data/ladder.db" "$1"; }
+# A query on the ladder's database, read while the server runs (which may
+# hold it busy for a moment, as while it checkpoints its WAL).
+sql() { sqlite3 -readonly -cmd ".timeout 5000" "$data/ladder.db" "$1"; }
 
 # Matches were played and each rated exactly once: every version passed its
 # validation, at least $1 rated matches are done, each with its two games
