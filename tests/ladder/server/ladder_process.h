@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,16 @@
 namespace slotladder::testing {
 
 inline const std::string kLadder = SLOTLADDER_BINARY;
+
+// In a child just forked by a test: the child is killed when the test
+// process ends, however it ends. A server left behind by a test that crashed
+// would otherwise hold the test runner's output pipe open, and the runner
+// would wait for it without end. (The signal follows the death of the
+// forking thread: the tests start their servers from their main thread.)
+inline void die_with_test(pid_t test) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != test) _exit(127);  // the test ended before the call
+}
 
 inline std::string fresh_folder(const std::string& what) {
   auto base = std::filesystem::temp_directory_path() / ("slotladder-" + what + "-XXXXXX");
@@ -72,8 +83,10 @@ class LadderProcess {
                           "127.0.0.1:" + std::to_string(launch.port)})
       words.push_back(w);
     words.insert(words.end(), extra.begin(), extra.end());
+    const pid_t test = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      die_with_test(test);
       dup2(out[1], 1);
       if (errors_too) dup2(out[1], 2);
       // As a shell would start it, whatever this test inherited.

@@ -213,8 +213,10 @@ WorkerProcess::WorkerProcess(const std::string& url, const std::string& token, c
     words.push_back(w);
   words.insert(words.end(), extra.begin(), extra.end());
   std::string log_path = root_ + "/stderr";
+  const pid_t test = ::getpid();
   pid_ = ::fork();
   if (pid_ == 0) {
+    die_with_test(test);
     int null = ::open("/dev/null", O_RDWR);
     int err = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(null, 0);
