@@ -259,12 +259,16 @@ TEST(SandboxBounds, APlayerIsBoundedAsAWholeAndLeavesNothingBehind) {
 
 // Twelve busy children against one, at the same time: the kernel's CPU
 // accounting shows the twelve held to one core, and the single child getting
-// about as much CPU as all twelve together rather than a twelfth of it.
+// about as much CPU as all twelve together rather than a twelfth of it. The
+// quota is given per 100 ms period, and a window that starts and ends
+// inside periods can hold one period more than its length: 2 s of it, so
+// that this adds at most 5% to the core measured (over 1 s it was 10%, the
+// whole margin, and a busy machine's CI went past it).
 TEST(SandboxBounds, TwelveBusyChildrenGetOneCoreAndDoNotStarveTheOpponent) {
   Bounded b;
   b.give("a", kSandboxPlayers + "/cpu_children");
   b.give("b", kSandboxPlayers + "/cpu_children");
-  auto r = b.play("./cpu_children 12 1", "./cpu_children 1 1", "");
+  auto r = b.play("./cpu_children 12 2", "./cpu_children 1 2", "");
   ASSERT_EQ(r.status, 0) << r.err;
   for (const auto& rec : results_of(b.root / "run")) {
     auto busy = numbers_in(b.stderr_of(rec, "a")), single = numbers_in(b.stderr_of(rec, "b"));
