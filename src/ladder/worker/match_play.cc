@@ -25,7 +25,8 @@ namespace {
 
 using slotarena::GameJob;
 
-constexpr double kBeatSeconds = 0.25;
+// How often a running game asks whether to go on.
+constexpr double kPollSeconds = 0.25;
 
 // A match's own run folder, removed with everything the games left in it.
 struct MatchFolder {
@@ -39,12 +40,12 @@ struct MatchFolder {
 struct GameEnd {
   std::optional<Json> record;  // the game's results.jsonl object
   std::string failure;         // why there is none
-  bool abandoned = false;      // the lease was lost while it ran
+  bool abandoned = false;      // ended unfinished: the lease was lost, or the match given up
 };
 
-// Runs one game process to its end, calling `beat` between; reads its
-// record as the arena's supervisor does.
-GameEnd run_game(const GameJob& job, const MatchSetup& setup, const std::function<bool()>& beat) {
+// Runs one game process to its end, asking `keep_playing` between; reads
+// its record as the arena's supervisor does.
+GameEnd run_game(const GameJob& job, const MatchSetup& setup, const std::function<bool()>& keep_playing) {
   namespace host = slotarena::host;
   host::StartOptions start;
   start.new_group = true;
@@ -61,19 +62,19 @@ GameEnd run_game(const GameJob& job, const MatchSetup& setup, const std::functio
   // The game process ends by closing its output; its players never held it.
   std::vector<int> open = {process.output_fd, process.error_fd};
   while (!open.empty()) {
-    for (int fd : host::wait_readable(open, kBeatSeconds)) {
+    for (int fd : host::wait_readable(open, kPollSeconds)) {
       auto& into = fd == process.output_fd ? output : error;
       if (!host::read_available(fd, into)) open.erase(std::find(open.begin(), open.end(), fd));
     }
-    if (!open.empty() && !beat()) {
+    if (!open.empty() && !keep_playing()) {
       end.abandoned = true;
       host::signal_group(process.pid, host::kKill);
       break;
     }
   }
   std::optional<host::Exit> exit;
-  while (!(exit = host::wait_child(process.pid, kBeatSeconds)))
-    if (!end.abandoned && !beat()) {
+  while (!(exit = host::wait_child(process.pid, kPollSeconds)))
+    if (!end.abandoned && !keep_playing()) {
       end.abandoned = true;
       host::signal_group(process.pid, host::kKill);
     }
@@ -181,7 +182,7 @@ std::array<std::optional<std::string>, 2> failed_seats_stderr(const Json& line, 
 }  // namespace
 
 MatchReport play_match(const Lease& lease, const std::vector<std::string>& folders, const MatchSetup& setup,
-                       const std::function<bool()>& beat) {
+                       const std::function<bool()>& keep_playing) {
   MatchReport report;
   report.match = lease.match;
   report.lease = lease.token;
@@ -211,7 +212,7 @@ MatchReport play_match(const Lease& lease, const std::vector<std::string>& folde
       job.spec = {game, 0, static_cast<int>(g), static_cast<int>(1 - g), lease.seed};
       job.seats = games[g];
       job.check = validation;
-      auto end = run_game(job, setup, beat);
+      auto end = run_game(job, setup, keep_playing);
       if (!end.record) {
         report.error = "game " + std::to_string(g) + " of match " + std::to_string(lease.match) +
                        " could not be played: " + end.failure;
