@@ -17,6 +17,7 @@
 #include "arena/store/game_record.h"
 #include "arena/store/run_folder.h"
 #include "arena/store/run_json.h"
+#include "common/utf8_cut.h"
 #include "ladder/versions/replay_zstd.h"
 
 namespace slotladder {
@@ -105,9 +106,6 @@ GameEnd run_game(const GameJob& job, const MatchSetup& setup, const std::functio
   return end;
 }
 
-// Whether `c` continues a UTF-8 sequence.
-bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 // `text` with every byte that is not part of well-formed UTF-8 replaced
 // by U+FFFD, so that the JSON it travels in is valid.
 std::string valid_utf8(const std::string& text) {
@@ -117,7 +115,7 @@ std::string valid_utf8(const std::string& text) {
     auto c = static_cast<unsigned char>(text[i]);
     std::size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
     bool ok = n > 0 && i + n <= text.size();
-    for (std::size_t k = 1; ok && k < n; ++k) ok = continuation(static_cast<unsigned char>(text[i + k]));
+    for (std::size_t k = 1; ok && k < n; ++k) ok = slotduel::utf8_continuation(text[i + k]);
     if (ok && n >= 3) {  // no overlong forms, surrogates, or code points past U+10FFFF
       auto d = static_cast<unsigned char>(text[i + 1]);
       ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d > 0x9F) && !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d > 0x8F);
@@ -146,8 +144,7 @@ std::string stderr_tail(const std::string& text, std::size_t bytes) {
     cost += size;
     --start;
   }
-  while (start < valid.size() && continuation(static_cast<unsigned char>(valid[start]))) ++start;
-  return valid.substr(start);
+  return std::string(slotduel::utf8_tail(valid, valid.size() - start));
 }
 
 // The end of one seat's standard error in one game of the match folder.
