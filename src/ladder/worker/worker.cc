@@ -119,15 +119,15 @@ MatchReport Worker::play(const Lease& lease, ApiClient& client, const LeaseKeepe
     failure.error = "the sandbox cannot be built here: " + f.text;
     return failure;
   }
-  if (keeper.lost()) return failure;
-  auto going_on = [&] {
+  if (keeper.lost()) return failure;  // while its versions were fetched: not worth starting
+  auto keep_playing = [&] {
     if (abandoning()) {
       abandoned = true;
       return false;
     }
     return !keeper.lost();
   };
-  return play_match(lease, folders, setup_, going_on);
+  return play_match(lease, folders, setup_, keep_playing);
 }
 
 // A match this worker will not finish goes back to the queue now, not when
