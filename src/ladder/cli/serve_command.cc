@@ -85,8 +85,11 @@ int serve(const ServeOptions& o) {
   MatchesQueued queued;  // before the loops, which tell it
   loop_config.on_queued = [&queued] { queued.notify(); };
   BackgroundLoops loops(store, loop_config);
-  LadderServer server(
-      config, store, [&loops] { loops.request_refit(); }, [&loops](bool got_one) { loops.lease_taken(got_one); });
+  ServerHooks hooks;
+  hooks.on_refit_due = [&loops] { loops.request_refit(); };
+  hooks.on_lease = [&loops](bool got_one) { loops.lease_taken(got_one); };
+  hooks.on_queued = [&queued] { queued.notify(); };
+  LadderServer server(config, store, std::move(hooks));
 
   // SIGINT and SIGTERM are taken by this thread alone, with sigwait, so that
   // every thread started below leaves them blocked.

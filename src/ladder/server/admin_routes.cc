@@ -126,6 +126,7 @@ void add_admin_routes(httplib::Server& http, RouteContext& ctx) {
     require_role(req, ctx, {}, "freezing the ladder");
     auto request = checked(parse_freeze_request(req.body));
     ctx.store.freeze(request.versions, request.pairs, unix_now());
+    tell_queued(ctx);  // the finals' round robin
     answer_json(res, Json{{"frozen", true}, {"versions", request.versions}, {"pairs", request.pairs}});
   });
 

@@ -23,7 +23,12 @@ struct RouteContext {
   std::function<void()> on_refit_due;  // after a result that makes a refit due
   EventHub& events;                    // tells the pages of changes
   std::function<void(bool got_one)> on_lease;  // after each lease call, with whether it leased a match
+  std::function<void()> on_queued;             // after a call that queued a match
 };
+
+inline void tell_queued(const RouteContext& ctx) {
+  if (ctx.on_queued) ctx.on_queued();
+}
 
 // The caller behind a request's bearer token.
 struct Caller {

@@ -25,12 +25,12 @@ void add_health_route(httplib::Server& http, RouteContext& ctx) {
 
 }  // namespace
 
-LadderServer::LadderServer(ServerConfig config, LadderStore& store, std::function<void()> on_refit_due,
-                           std::function<void(bool got_one)> on_lease)
+LadderServer::LadderServer(ServerConfig config, LadderStore& store, ServerHooks hooks)
     : config_(std::move(config)),
       // A live page's stream holds a thread: at most a quarter of them.
       events_(std::make_unique<EventHub>(std::max(1, std::min(config_.event_listeners, config_.http_threads / 4)))),
-      context_(new RouteContext{config_, store, std::move(on_refit_due), *events_, std::move(on_lease)}),
+      context_(new RouteContext{config_, store, std::move(hooks.on_refit_due), *events_, std::move(hooks.on_lease),
+                                std::move(hooks.on_queued)}),
       http_(std::make_unique<httplib::Server>()) {
   auto* ctx = context_.get();
   auto& http = *http_;

@@ -22,14 +22,24 @@ class EventHub;
 class LadderStore;
 struct RouteContext;
 
+// What the server tells the rest of its process, each after the call that
+// did it; any may be left unset.
+struct ServerHooks {
+  // A result made a Bradley-Terry refit due: the background loops do it,
+  // off the request's thread.
+  std::function<void()> on_refit_due;
+  // After every lease call, with whether it leased a match: the loops
+  // refill the queue when it runs low.
+  std::function<void(bool got_one)> on_lease;
+  // A call queued a match (a new version's check, a lease given back, a
+  // match its worker could not play, the finals): the server's own workers,
+  // waiting for one, start at once.
+  std::function<void()> on_queued;
+};
+
 class LadderServer {
  public:
-  // `on_refit_due` runs after a result that makes a Bradley-Terry refit due
-  // (the background loops do it, off the request's thread); `on_lease` after
-  // every lease call, with whether it leased a match (the loops refill the
-  // queue when it runs low).
-  LadderServer(ServerConfig config, LadderStore& store, std::function<void()> on_refit_due = {},
-               std::function<void(bool got_one)> on_lease = {});
+  LadderServer(ServerConfig config, LadderStore& store, ServerHooks hooks = {});
   ~LadderServer();
   LadderServer(const LadderServer&) = delete;
   LadderServer& operator=(const LadderServer&) = delete;

@@ -50,7 +50,10 @@ void submit(const httplib::Request& req, httplib::Response& res, RouteContext& c
   auto stored = store_version(versions_folder(ctx), file.content, file.filename, limits);
   VersionUpload upload{stored.sha, bot, caller.name, cmd, file.filename, std::string(upload_kind_name(stored.kind))};
   auto submitted = ctx.store.submit_version(upload, unix_now());
-  if (submitted.created) ctx.events.publish("version");
+  if (submitted.created) {
+    tell_queued(ctx);  // its check match
+    ctx.events.publish("version");
+  }
   answer_json(res, Json{{"version", submitted.version.sha}, {"bot", submitted.version.bot},
                         {"state", submitted.version.state}},
               submitted.created ? 201 : 200);

@@ -207,6 +207,8 @@ void result(const httplib::Request& req, httplib::Response& res, RouteContext& c
     answer_json(res, Json{{"accepted", false}, {"duplicate", true}});
     return;
   }
+  // Back in the queue, to be played by another worker.
+  if (request.worker_failure && !receipt.set_aside) tell_queued(ctx);
   if (receipt.refit_due && ctx.on_refit_due) ctx.on_refit_due();
   ctx.events.publish("result");
   answer_json(res, Json{{"accepted", true}});
@@ -238,7 +240,9 @@ void add_worker_routes(httplib::Server& http, RouteContext& ctx) {
   http.Post("/api/release", [&ctx](const httplib::Request& req, httplib::Response& res) {
     require_role(req, ctx, {"worker"}, "giving back a lease");
     auto request = checked(parse_heartbeat_request(req.body));
-    answer_json(res, Json{{"released", ctx.store.release(request.match, request.lease, unix_now())}});
+    bool released = ctx.store.release(request.match, request.lease, unix_now());
+    if (released) tell_queued(ctx);
+    answer_json(res, Json{{"released", released}});
   });
 
   http.Post("/api/result", [&ctx](const httplib::Request& req, httplib::Response& res) { result(req, res, ctx); });

@@ -17,6 +17,7 @@
 #include "arena/store/game_record.h"
 #include "arena/store/run_folder.h"
 #include "arena/store/run_json.h"
+#include "common/utf8_cut.h"
 #include "ladder/versions/replay_zstd.h"
 
 namespace slotladder {
@@ -25,7 +26,8 @@ namespace {
 
 using slotarena::GameJob;
 
-constexpr double kBeatSeconds = 0.25;
+// How often a running game asks whether to go on.
+constexpr double kPollSeconds = 0.25;
 
 // A match's own run folder, removed with everything the games left in it.
 struct MatchFolder {
@@ -39,12 +41,12 @@ struct MatchFolder {
 struct GameEnd {
   std::optional<Json> record;  // the game's results.jsonl object
   std::string failure;         // why there is none
-  bool abandoned = false;      // the lease was lost while it ran
+  bool abandoned = false;      // ended unfinished: the lease was lost, or the match given up
 };
 
-// Runs one game process to its end, calling `beat` between; reads its
-// record as the arena's supervisor does.
-GameEnd run_game(const GameJob& job, const MatchSetup& setup, const std::function<bool()>& beat) {
+// Runs one game process to its end, asking `keep_playing` between; reads
+// its record as the arena's supervisor does.
+GameEnd run_game(const GameJob& job, const MatchSetup& setup, const std::function<bool()>& keep_playing) {
   namespace host = slotarena::host;
   host::StartOptions start;
   start.new_group = true;
@@ -61,19 +63,19 @@ GameEnd run_game(const GameJob& job, const MatchSetup& setup, const std::functio
   // The game process ends by closing its output; its players never held it.
   std::vector<int> open = {process.output_fd, process.error_fd};
   while (!open.empty()) {
-    for (int fd : host::wait_readable(open, kBeatSeconds)) {
+    for (int fd : host::wait_readable(open, kPollSeconds)) {
       auto& into = fd == process.output_fd ? output : error;
       if (!host::read_available(fd, into)) open.erase(std::find(open.begin(), open.end(), fd));
     }
-    if (!open.empty() && !beat()) {
+    if (!open.empty() && !keep_playing()) {
       end.abandoned = true;
       host::signal_group(process.pid, host::kKill);
       break;
     }
   }
   std::optional<host::Exit> exit;
-  while (!(exit = host::wait_child(process.pid, kBeatSeconds)))
-    if (!end.abandoned && !beat()) {
+  while (!(exit = host::wait_child(process.pid, kPollSeconds)))
+    if (!end.abandoned && !keep_playing()) {
       end.abandoned = true;
       host::signal_group(process.pid, host::kKill);
     }
@@ -104,9 +106,6 @@ GameEnd run_game(const GameJob& job, const MatchSetup& setup, const std::functio
   return end;
 }
 
-// Whether `c` continues a UTF-8 sequence.
-bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 // `text` with every byte that is not part of well-formed UTF-8 replaced
 // by U+FFFD, so that the JSON it travels in is valid.
 std::string valid_utf8(const std::string& text) {
@@ -116,7 +115,7 @@ std::string valid_utf8(const std::string& text) {
     auto c = static_cast<unsigned char>(text[i]);
     std::size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
     bool ok = n > 0 && i + n <= text.size();
-    for (std::size_t k = 1; ok && k < n; ++k) ok = continuation(static_cast<unsigned char>(text[i + k]));
+    for (std::size_t k = 1; ok && k < n; ++k) ok = slotduel::utf8_continuation(text[i + k]);
     if (ok && n >= 3) {  // no overlong forms, surrogates, or code points past U+10FFFF
       auto d = static_cast<unsigned char>(text[i + 1]);
       ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d > 0x9F) && !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d > 0x8F);
@@ -145,8 +144,7 @@ std::string stderr_tail(const std::string& text, std::size_t bytes) {
     cost += size;
     --start;
   }
-  while (start < valid.size() && continuation(static_cast<unsigned char>(valid[start]))) ++start;
-  return valid.substr(start);
+  return std::string(slotduel::utf8_tail(valid, valid.size() - start));
 }
 
 // The end of one seat's standard error in one game of the match folder.
@@ -181,7 +179,7 @@ std::array<std::optional<std::string>, 2> failed_seats_stderr(const Json& line, 
 }  // namespace
 
 MatchReport play_match(const Lease& lease, const std::vector<std::string>& folders, const MatchSetup& setup,
-                       const std::function<bool()>& beat) {
+                       const std::function<bool()>& keep_playing) {
   MatchReport report;
   report.match = lease.match;
   report.lease = lease.token;
@@ -211,7 +209,7 @@ MatchReport play_match(const Lease& lease, const std::vector<std::string>& folde
       job.spec = {game, 0, static_cast<int>(g), static_cast<int>(1 - g), lease.seed};
       job.seats = games[g];
       job.check = validation;
-      auto end = run_game(job, setup, beat);
+      auto end = run_game(job, setup, keep_playing);
       if (!end.record) {
         report.error = "game " + std::to_string(g) + " of match " + std::to_string(lease.match) +
                        " could not be played: " + end.failure;

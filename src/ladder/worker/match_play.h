@@ -31,10 +31,11 @@ struct MatchSetup {
 inline constexpr std::size_t kStderrTailBytes = 64 * 1024;
 
 // Plays `lease`, whose versions' files are in `folders` (one per entry of
-// lease.versions). `beat` is called about every quarter second while games
-// run; when it returns false (the lease is lost) the game is ended and the
-// match abandoned: the report is then a worker failure that need not be sent.
+// lease.versions). `keep_playing` is asked about every quarter second while
+// games run; when it says no (the lease is lost, or the worker gives its
+// matches up) the game is ended and the match abandoned: the report is then
+// a worker failure that need not be sent.
 MatchReport play_match(const Lease& lease, const std::vector<std::string>& folders, const MatchSetup& setup,
-                       const std::function<bool()>& beat);
+                       const std::function<bool()>& keep_playing);
 
 }  // namespace slotladder

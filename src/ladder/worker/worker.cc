@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,14 +14,13 @@
 #include "arena/host/system.h"
 #include "arena/sandbox/sandbox_setup.h"
 #include "ladder/worker/api_client.h"
+#include "ladder/worker/lease_keeper.h"
 #include "ladder/worker/match_play.h"
 #include "ladder/worker/version_cache.h"
 
 namespace slotladder {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // What the threads of one worker share.
 class Worker {
@@ -64,7 +62,7 @@ class Worker {
     if (unauthorized_.empty()) unauthorized_ = why;
     quit_ = true;
   }
-  MatchReport play(const Lease& lease, ApiClient& client, bool& lease_lost, bool& abandoned);
+  MatchReport play(const Lease& lease, ApiClient& client, const LeaseKeeper& keeper, bool& abandoned);
   void give_back(const Lease& lease, ApiClient& client);
   void proven_sandboxes(const std::vector<slotarena::Player>& players);
 
@@ -99,7 +97,7 @@ void Worker::proven_sandboxes(const std::vector<slotarena::Player>& players) {
   for (const auto& p : unproven) sandbox_proven_.insert(p.name);
 }
 
-MatchReport Worker::play(const Lease& lease, ApiClient& client, bool& lease_lost, bool& abandoned) {
+MatchReport Worker::play(const Lease& lease, ApiClient& client, const LeaseKeeper& keeper, bool& abandoned) {
   MatchReport failure;
   failure.match = lease.match;
   failure.lease = lease.token;
@@ -121,24 +119,15 @@ MatchReport Worker::play(const Lease& lease, ApiClient& client, bool& lease_lost
     failure.error = "the sandbox cannot be built here: " + f.text;
     return failure;
   }
-  // Heartbeats at a quarter of the lease, so that three may be lost.
-  auto every = std::chrono::duration<double>(lease.lease_seconds / 4);
-  auto next_beat = Clock::now() + every;
-  auto beat = [&] {
+  if (keeper.lost()) return failure;  // while its versions were fetched: not worth starting
+  auto keep_playing = [&] {
     if (abandoning()) {
       abandoned = true;
       return false;
     }
-    if (Clock::now() < next_beat) return true;
-    next_beat = Clock::now() + every;
-    try {
-      if (client.heartbeat(lease.match, lease.token) == HeartbeatAnswer::lease_lost) lease_lost = true;
-    } catch (const ApiRefused&) {
-      // The token: the result's own call will say so.
-    }
-    return !lease_lost;
+    return !keeper.lost();
   };
-  return play_match(lease, folders, setup_, beat);
+  return play_match(lease, folders, setup_, keep_playing);
 }
 
 // A match this worker will not finish goes back to the queue now, not when
@@ -192,9 +181,14 @@ void Worker::run_thread() {
       client.pause(retry_delay(api.retry, ++refusals, std::nullopt));
       continue;
     }
-    bool lease_lost = false, abandoned = false;
-    auto report = play(*lease, client, lease_lost, abandoned);
+    // Beats from the lease on, until the match is settled: given back,
+    // refused, or its result taken.
+    std::optional<LeaseKeeper> keeper(std::in_place, *lease, api);
+    bool abandoned = false;
+    auto report = play(*lease, client, *keeper, abandoned);
+    bool lease_lost = keeper->lost();
     if (abandoned && !lease_lost) {
+      keeper.reset();
       give_back(*lease, client);
       break;
     }
@@ -216,6 +210,7 @@ void Worker::run_thread() {
         ++failures_;
     } catch (const ApiStopped&) {
       log("match " + std::to_string(lease->match) + ": stopped before the server took its result");
+      keeper.reset();
       give_back(*lease, client);
       break;
     } catch (const ApiRefused& refused) {
@@ -225,6 +220,7 @@ void Worker::run_thread() {
       }
       log("match " + std::to_string(lease->match) + ": result refused: " + refused.what());
     }
+    keeper.reset();
     // A machine that fails every match should not take the queue's matches
     // as fast as it can fail them.
     if (failures_in_a_row > 0) client.pause(retry_delay(api.retry, failures_in_a_row, std::nullopt));

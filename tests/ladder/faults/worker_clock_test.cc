@@ -72,14 +72,14 @@ double iso_seconds(const std::string& text) {
 }
 
 TEST(WorkerClock, AWorkerAnHourOffHasItsLeasesTimedByTheServer) {
-  constexpr double kLease = 6;
+  constexpr double kLease = 3;
   constexpr int kRated = 4;
   auto skew = faketime_library();
   FaultLadder ladder("sqlite");
   auto admin_token = ladder.token("admin", "root");
   auto author = ladder.token("author", "alice");
   auto worker_token = ladder.token("worker", "fleet");
-  LadderProcess server(ladder.data(), ladder.serve_words({"--workers", "0", "--lease-seconds", "6", "--queue-target", "2"}));
+  LadderProcess server(ladder.data(), ladder.serve_words({"--workers", "0", "--lease-seconds", "3", "--queue-target", "2"}));
   std::string url = "http://127.0.0.1:" + std::to_string(server.port());
   httplib::Client authoring(url), admin(url);
   authoring.set_bearer_token_auth(author.c_str());

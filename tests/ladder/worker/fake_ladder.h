@@ -1,11 +1,13 @@
 // A small ladder server for the worker's tests: the workers' calls of the
 // API over real HTTP on loopback, with scripted answers. Leases are handed
 // out from a queue; a test may script the answers to a call ahead of the
-// real one (a 503, a delay longer than the client waits, a 409).
+// real one (a 503, a delay longer than the client waits, a 409), slow the
+// versions' downloads, and have leases run out as a real ladder's do.
 #pragma once
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -48,13 +50,23 @@ class FakeLadder {
         return;
       }
       lease_workers_.push_back(json::parse(req.body).value("worker", ""));
-      res.set_content(leases_.front().dump(), "application/json");
+      const auto& lease = leases_.front();
+      double length = lease.value("lease_seconds", 120.0);
+      deadlines_[lease.at("lease").get<std::string>()] = {length, after(length)};
+      res.set_content(lease.dump(), "application/json");
       leases_.pop_front();
     });
-    server_.Post("/api/heartbeat", [this](const httplib::Request&, httplib::Response& res) {
+    server_.Post("/api/heartbeat", [this](const httplib::Request& req, httplib::Response& res) {
       if (answer_scripted("heartbeat", res)) return;
       std::lock_guard lock(mutex_);
       ++heartbeats_;
+      auto lease = json::parse(req.body).at("lease").get<std::string>();
+      if (ran_out(lease)) {
+        res.status = 409;
+        res.set_content(R"({"error": "the lease ran out"})", "application/json");
+        return;
+      }
+      if (auto it = deadlines_.find(lease); it != deadlines_.end()) it->second.second = after(it->second.first);
       res.set_content(R"({"deadline": 1e9})", "application/json");
     });
     server_.Post("/api/result", [this](const httplib::Request& req, httplib::Response& res) {
@@ -78,6 +90,11 @@ class FakeLadder {
       ReceivedResult got{json::parse(req.get_file_value("result").content), {}};
       for (const char* name : {"replay0", "replay1"})
         if (req.has_file(name)) got.files[name] = req.get_file_value(name).content;
+      if (ran_out(got.result.at("lease").get<std::string>())) {
+        res.status = 409;
+        res.set_content(R"({"error": "the lease ran out"})", "application/json");
+        return;
+      }
       auto key = got.result.at("match").dump() + got.result.at("lease").get<std::string>();
       bool duplicate = !accepted_.insert(key).second;
       if (!duplicate) results_.push_back(got);
@@ -87,6 +104,7 @@ class FakeLadder {
       if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
     });
     server_.Get(R"(/api/versions/([0-9a-f]{64})/upload)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(upload_delay_.load()));
       std::lock_guard lock(mutex_);
       ++downloads_;
       auto it = uploads_.find(req.matches[1]);
@@ -120,6 +138,21 @@ class FakeLadder {
     std::lock_guard lock(mutex_);
     leases_.push_back(std::move(lease));
   }
+  // Each version's download is answered `seconds` late.
+  void delay_uploads(double seconds) { upload_delay_ = seconds; }
+  // From now on a lease runs out as a real ladder's does: its length after
+  // it was handed out or last heartbeat, and then its heartbeats and its
+  // result are refused (409).
+  void time_leases() {
+    std::lock_guard lock(mutex_);
+    timed_ = true;
+  }
+  // Leases that ran out (of those timed) by the time they were next heard of.
+  int leases_run_out() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(run_out_.size());
+  }
+
   // Answers the next calls of `call` ("lease", "heartbeat", "result") so,
   // in order, before answering as usual.
   void script(const std::string& call, std::vector<ScriptedAnswer> answers) {
@@ -165,6 +198,18 @@ class FakeLadder {
     return true;
   }
 
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point after(double seconds) {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  }
+  // Under mutex_: whether `lease` has run out (once it has, for good).
+  bool ran_out(const std::string& lease) {
+    if (!timed_) return false;
+    auto it = deadlines_.find(lease);
+    if (it != deadlines_.end() && Clock::now() > it->second.second) run_out_.insert(lease);
+    return run_out_.count(lease) > 0;
+  }
+
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;
@@ -177,6 +222,10 @@ class FakeLadder {
   std::vector<std::chrono::steady_clock::time_point> call_times_;
   std::vector<std::string> lease_workers_;
   int heartbeats_ = 0;
+  std::atomic<double> upload_delay_{0};
+  bool timed_ = false;
+  std::map<std::string, std::pair<double, Clock::time_point>> deadlines_;  // by lease: its length, its deadline
+  std::set<std::string> run_out_;
   int downloads_ = 0;
 };
 

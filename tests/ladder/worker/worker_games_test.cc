@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 
@@ -223,6 +224,32 @@ TEST(WorkerGames, HeartbeatsWhilePlayingAndALostLeaseIsNotReported) {
       EXPECT_EQ(ladder.results().size(), 1u);
     }
   }
+}
+
+// A match slow to start (here its versions' downloads, together longer
+// than its lease) keeps its lease: the heartbeats run from the lease on,
+// whatever the match's own thread waits for, and the result is taken once.
+TEST(WorkerGames, AMatchSlowerToStartThanItsLeaseKeepsItAndIsReportedOnce) {
+  FakeLadder ladder;
+  auto winner = example(ladder, "winner");
+  auto idle = example(ladder, "idle");
+  ladder.queue_lease(lease(11, "rated", {winner, idle}, 2));
+  ladder.time_leases();
+  ladder.delay_uploads(1.5);
+  CacheFolder cache;
+  auto o = options(ladder, cache, 1);
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  o.log = [&](const std::string& line) {
+    std::lock_guard lock(mutex);
+    lines.push_back(line);
+  };
+  auto outcome = run_for_at_most(o);
+  EXPECT_EQ(outcome.played, 1) << ::testing::PrintToString(lines);
+  EXPECT_EQ(ladder.leases_run_out(), 0);
+  ASSERT_EQ(ladder.results().size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(ladder.results()[0].result.at("outcome"), "played");
+  EXPECT_GE(ladder.heartbeats(), 4);  // two per download at least
 }
 
 // The game process failing is this machine's failure, never a loss.
