@@ -13,7 +13,6 @@
 // Safe to use from many threads: each call is one transaction.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -31,6 +30,7 @@
 #include "ladder/rating/bt_refit.h"
 #include "ladder/rating/rating_policy.h"
 #include "ladder/retention/retention.h"
+#include "ladder/store/group_commit.h"
 #include "ladder/store/queue_recent.h"
 #include "ladder/store/rated_matches.h"
 #include "ladder/store/rating_history.h"
@@ -38,6 +38,9 @@
 #include "ladder/store/store_failure.h"
 
 namespace slotladder {
+
+// Results, or leases, committed in one transaction at most.
+inline constexpr std::size_t kCallsPerCommit = 64;
 
 struct StoreConfig {
   double lease_seconds = 120;
@@ -202,6 +205,10 @@ class LadderStore {
   // Commits `batch` in one transaction, and each alone when that fails for
   // a reason other than the database being away.
   void commit_results(const std::vector<PendingResult*>& batch);
+  struct PendingLease;
+  // Serves `batch` in one transaction: a match each while the queue has
+  // them, in the order they asked.
+  void commit_leases(const std::vector<PendingLease*>& batch);
 
   Database& db_;
   StoreConfig config_;
@@ -209,12 +216,10 @@ class LadderStore {
   std::unordered_map<std::string, LeasedVersion> leased_versions_;
   std::mutex random_mutex_;
   std::mt19937_64 random_;
-  // Results waiting for their transaction, and whether a caller is
-  // committing some now (it takes the next batch when done).
-  std::mutex results_mutex_;
-  std::condition_variable results_committed_;
-  std::vector<PendingResult*> results_waiting_;
-  bool results_committing_ = false;
+  // Results, and leases, that arrive together: committed in one
+  // transaction each kind.
+  GroupCommit<PendingResult> result_commits_{kCallsPerCommit};
+  GroupCommit<PendingLease> lease_commits_{kCallsPerCommit};
   RatingHistories histories_;
   // When each token (by hash) was last accepted, since the store was opened:
   // kept in memory, so that a call costs no write.

@@ -21,8 +21,6 @@ namespace slotladder {
 namespace {
 
 constexpr std::size_t kStderrCap = 64 * 1024;
-// Results committed in one transaction at most.
-constexpr std::size_t kMaxResultsPerCommit = 64;
 
 // What makes a validation game fail: the version could not start, or made
 // no valid move in time.
@@ -87,31 +85,13 @@ struct LadderStore::PendingResult {
   const SeatStderr& seat_tails;
   ResultReceipt receipt;
   std::exception_ptr failure;
-  bool done = false;
 };
 
 ResultReceipt LadderStore::submit_result(const MatchResult& result, double now,
                                         const std::vector<std::optional<std::string>>& replay_files,
                                         const SeatStderr& seat_tails) {
-  PendingResult pending{result, now, replay_files, seat_tails, {}, nullptr, false};
-  std::unique_lock lock(results_mutex_);
-  results_waiting_.push_back(&pending);
-  for (;;) {
-    results_committed_.wait(lock, [&] { return pending.done || !results_committing_; });
-    if (pending.done) break;
-    // Nobody commits: this caller commits what waits, its own result too.
-    std::vector<PendingResult*> batch;
-    std::size_t take = std::min(results_waiting_.size(), kMaxResultsPerCommit);
-    batch.assign(results_waiting_.begin(), results_waiting_.begin() + static_cast<std::ptrdiff_t>(take));
-    results_waiting_.erase(results_waiting_.begin(), results_waiting_.begin() + static_cast<std::ptrdiff_t>(take));
-    results_committing_ = true;
-    lock.unlock();
-    commit_results(batch);
-    lock.lock();
-    for (auto* p : batch) p->done = true;
-    results_committing_ = false;
-    results_committed_.notify_all();
-  }
+  PendingResult pending{result, now, replay_files, seat_tails, {}, nullptr};
+  result_commits_.run(pending, [&](const std::vector<PendingResult*>& batch) { commit_results(batch); });
   if (pending.failure) std::rethrow_exception(pending.failure);
   return pending.receipt;
 }

@@ -1,0 +1,61 @@
+// Calls that arrive together share one transaction: each waits in line, and
+// whoever finds no commit running commits what waits (its own call too, up
+// to a batch's cap), so that the writers' lock, BEGIN and COMMIT are paid
+// once per batch and not once per call. Every caller returns only after the
+// commit that carried its call has ended.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace slotladder {
+
+template <class Call>
+class GroupCommit {
+ public:
+  explicit GroupCommit(std::size_t max_batch) : max_batch_(max_batch) {}
+
+  // Returns once `commit` has run on a batch holding `call` (this caller's
+  // or another's run of it). `commit` must settle each call of its batch
+  // (its answer or its failure) and throw nothing.
+  template <class Commit>
+  void run(Call& call, Commit&& commit) {
+    Waiting waiting{&call, false};
+    std::unique_lock lock(mutex_);
+    waiting_.push_back(&waiting);
+    for (;;) {
+      committed_.wait(lock, [&] { return waiting.done || !committing_; });
+      if (waiting.done) return;
+      std::size_t take = std::min(waiting_.size(), max_batch_);
+      std::vector<Waiting*> taken(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(take));
+      waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(take));
+      std::vector<Call*> batch;
+      batch.reserve(take);
+      for (auto* w : taken) batch.push_back(w->call);
+      committing_ = true;
+      lock.unlock();
+      commit(batch);
+      lock.lock();
+      for (auto* w : taken) w->done = true;
+      committing_ = false;
+      committed_.notify_all();
+    }
+  }
+
+ private:
+  struct Waiting {
+    Call* call;
+    bool done;
+  };
+  const std::size_t max_batch_;
+  std::mutex mutex_;
+  std::condition_variable committed_;
+  std::deque<Waiting*> waiting_;
+  bool committing_ = false;
+};
+
+}  // namespace slotladder
