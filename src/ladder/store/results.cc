@@ -5,8 +5,10 @@
 // puts the match back in the queue unrated; games lost by the rules (a
 // crash, a time-out, a player that would not start) count.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
+#include <string_view>
 
 #include "arena/store/run_json.h"
 #include "common/utf8_cut.h"
@@ -76,13 +78,69 @@ void record_worker_failure(Database& tx, const MatchResult& result, double now, 
            {std::string(kQueued), store_rows::nullable(not_before), result.lease, result.match});
 }
 
+// The games' stored texts, made before the result waits for the writers'
+// lock: building them holds no one up.
+struct StoredTexts {
+  std::vector<std::string> records;
+  std::vector<std::array<std::optional<std::string>, 2>> seat_stderr;
+};
+
+StoredTexts stored_texts(const MatchResult& result, const SeatStderr& seat_tails) {
+  StoredTexts texts;
+  for (std::size_t i = 0; i < result.games.size(); ++i) {
+    texts.records.push_back(slotarena::record_json(result.games[i]).dump());
+    auto& of = texts.seat_stderr.emplace_back();
+    if (i < seat_tails.size())
+      for (std::size_t s = 0; s < 2; ++s)
+        if (const auto& text = seat_tails[i][s]) of[s] = std::string(slotduel::utf8_tail(*text, kStderrCap));
+  }
+  return texts;
+}
+
+// The match as a result finds it, with both its versions as they stand.
+const std::string& match_and_versions_sql() {
+  static const std::string sql = [] {
+    std::string a, b;
+    std::string_view columns = store_rows::kVersionColumns;
+    for (std::size_t at = 0; at < columns.size();) {
+      auto end = std::min(columns.find(',', at), columns.size());
+      auto name = std::string(columns.substr(at, end - at));
+      name.erase(0, name.find_first_not_of(' '));
+      a += (a.empty() ? "va." : ", va.") + name;
+      b += (b.empty() ? "vb." : ", vb.") + name;
+      at = end + 1;
+    }
+    return "SELECT m.kind, m.seat_a, m.seat_b, m.state, m.lease, m.lease_deadline, m.reported_lease, m.worker, " + a +
+           ", " + b + " FROM matches m LEFT JOIN versions va ON va.sha = m.seat_a LEFT JOIN versions vb ON "
+           "vb.sha = m.seat_b WHERE m.id = $1";
+  }();
+  return sql;
+}
+constexpr std::size_t kMatchColumnsRead = 8;
+
+// The version whose columns start at `first` in `row`.
+Version version_at(const SqlRow& row, std::size_t first, const std::string& sha) {
+  if (!row[first]) throw StoreFailure(StoreFailure::Kind::not_found, "no version " + sha);
+  SqlRow columns;
+  auto from = row.columns.begin() + static_cast<std::ptrdiff_t>(first);
+  columns.columns.assign(from, from + static_cast<std::ptrdiff_t>(row.columns.size() - kMatchColumnsRead) / 2);
+  return store_rows::version_from(columns);
+}
+
 }  // namespace
+
+// The rated results since the last refit, read once per transaction and
+// written back at its end: one statement for the batch, not one per result.
+struct LadderStore::RefitCount {
+  std::optional<std::int64_t> since;
+  bool changed = false;
+};
 
 struct LadderStore::PendingResult {
   const MatchResult& result;
   double now;
   const std::vector<std::optional<std::string>>& replay_files;
-  const SeatStderr& seat_tails;
+  StoredTexts texts;
   ResultReceipt receipt;
   std::exception_ptr failure;
 };
@@ -90,7 +148,7 @@ struct LadderStore::PendingResult {
 ResultReceipt LadderStore::submit_result(const MatchResult& result, double now,
                                         const std::vector<std::optional<std::string>>& replay_files,
                                         const SeatStderr& seat_tails) {
-  PendingResult pending{result, now, replay_files, seat_tails, {}, nullptr};
+  PendingResult pending{result, now, replay_files, stored_texts(result, seat_tails), {}, nullptr};
   result_commits_.run(pending, [&](const std::vector<PendingResult*>& batch) { commit_results(batch); });
   if (pending.failure) std::rethrow_exception(pending.failure);
   return pending.receipt;
@@ -99,25 +157,31 @@ ResultReceipt LadderStore::submit_result(const MatchResult& result, double now,
 void LadderStore::commit_results(const std::vector<PendingResult*>& batch) {
   try {
     db_.transaction([&](Database& tx) {
+      RefitCount refit;
       if (batch.size() == 1) {
-        batch[0]->receipt = submit_one_result(tx, *batch[0]);
-        return;
-      }
-      for (auto* p : batch) {
-        // Sent with the result's first statement, where the database can.
-        tx.execute("SAVEPOINT one_result");
-        try {
-          p->receipt = submit_one_result(tx, *p);
-          tx.execute("RELEASE SAVEPOINT one_result");
-        } catch (const StoreFailure&) {
-          // Refused by the rules (a lost lease, a wrong game count): its
-          // writes go, the others' stay.
-          p->failure = std::current_exception();
-          p->receipt = {};
-          tx.execute("ROLLBACK TO SAVEPOINT one_result");
-          tx.execute("RELEASE SAVEPOINT one_result");
+        batch[0]->receipt = submit_one_result(tx, *batch[0], refit);
+      } else {
+        for (auto* p : batch) {
+          // Sent with the result's first statement, where the database can.
+          tx.execute("SAVEPOINT one_result");
+          RefitCount before = refit;
+          try {
+            p->receipt = submit_one_result(tx, *p, refit);
+            tx.execute("RELEASE SAVEPOINT one_result");
+          } catch (const StoreFailure&) {
+            // Refused by the rules (a lost lease, a wrong game count): its
+            // writes go, the others' stay.
+            p->failure = std::current_exception();
+            p->receipt = {};
+            refit = before;
+            tx.execute("ROLLBACK TO SAVEPOINT one_result");
+            tx.execute("RELEASE SAVEPOINT one_result");
+          }
         }
       }
+      if (refit.changed)
+        tx.execute("INSERT INTO settings(key, value) VALUES ($1, $2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                   {std::string(store_keys::kRatedSinceRefit), std::to_string(*refit.since)});
     });
   } catch (const DatabaseFailure& e) {
     // The database is away or full: every result waits for the next try.
@@ -144,16 +208,14 @@ void LadderStore::commit_results(const std::vector<PendingResult*>& batch) {
   }
 }
 
-ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& pending) {
+ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& pending, RefitCount& refit) {
   const MatchResult& result = pending.result;
   const double now = pending.now;
   const auto& replay_files = pending.replay_files;
-  const auto& seat_tails = pending.seat_tails;
+  const auto& texts = pending.texts;
   ResultReceipt receipt;
   [&] {
-    auto rows = tx.query("SELECT kind, seat_a, seat_b, state, lease, lease_deadline, reported_lease, worker "
-                         "FROM matches WHERE id = $1",
-                         {result.match});
+    auto rows = tx.query(match_and_versions_sql(), {result.match});
     if (rows.empty()) throw StoreFailure(StoreFailure::Kind::not_found, "no match " + std::to_string(result.match));
     const SqlRow& m = rows[0];
     if (m[6] && *m[6] == result.lease) return;  // the same result again
@@ -181,18 +243,14 @@ ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& 
     for (std::size_t i = 0; i < result.games.size(); ++i) {
       const auto& g = result.games[i];
       bool swapped = i == 1;
-      std::array<std::optional<std::string>, 2> stderr_of;
-      if (i < seat_tails.size())
-        for (std::size_t s = 0; s < 2; ++s)
-          if (const auto& text = seat_tails[i][s])
-            stderr_of[s] = std::string(slotduel::utf8_tail(*text, kStderrCap));
+      const auto& stderr_of = texts.seat_stderr[i];
       insert += i == 0 ? "(" : ", (";
       for (int column = 1; column <= 14; ++column)
         insert += (column == 1 ? "$" : ", $") + std::to_string(values.size() + static_cast<std::size_t>(column));
       insert += ")";
       std::vector<SqlValue> row = {result.match, static_cast<std::int64_t>(i), swapped ? seat_b : seat_a,
                                    swapped ? seat_a : seat_b, std::int64_t{g.status}, g.verdict,
-                                   slotarena::record_json(g).dump(), now, std::int64_t{slotarena::winner_seat(g.status)},
+                                   texts.records[i], now, std::int64_t{slotarena::winner_seat(g.status)},
                                    store_rows::nullable(g.seats[0].failure), store_rows::nullable(g.seats[1].failure),
                                    store_rows::nullable(i < replay_files.size() ? replay_files[i] : std::nullopt),
                                    store_rows::nullable(stderr_of[0]), store_rows::nullable(stderr_of[1])};
@@ -222,15 +280,8 @@ ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& 
     } else {
       // One rating period for both, against each other as they stood
       // before the match: the match log's next entry.
-      auto both = tx.query(std::string("SELECT ") + store_rows::kVersionColumns +
-                               " FROM versions WHERE sha = $1 OR sha = $2",
-                           {seat_a, seat_b});
-      auto version_of = [&](const std::string& sha) {
-        for (const auto& row : both)
-          if (row[0] == sha) return store_rows::version_from(row);
-        throw StoreFailure(StoreFailure::Kind::not_found, "no version " + sha);
-      };
-      Version va = version_of(seat_a), vb = version_of(seat_b);
+      std::size_t columns = (m.columns.size() - kMatchColumnsRead) / 2;
+      Version va = version_at(m, kMatchColumnsRead, seat_a), vb = version_at(m, kMatchColumnsRead + columns, seat_b);
       RatedMatch rated;
       rated.finished = now;
       rated.scores_a = {slotarena::seat0_points(result.games[0].status), 1 - slotarena::seat0_points(result.games[1].status)};
@@ -240,14 +291,14 @@ ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& 
       update_rating(tx, seat_b, next.b, vb.games + played, now);
       logged = true;
       if (kind == kRated) {
-        // Counted up in the statement that reads the count: one round trip.
-        auto since = tx.query("INSERT INTO settings(key, value) VALUES ($1, '1') ON CONFLICT(key) DO UPDATE "
-                              "SET value = CAST(CAST(settings.value AS BIGINT) + 1 AS TEXT) RETURNING value",
-                              {std::string(store_keys::kRatedSinceRefit)});
-        std::int64_t count = std::stoll(since.at(0).text(0));
+        if (!refit.since) {
+          auto stored = tx.query("SELECT value FROM settings WHERE key = $1", {std::string(store_keys::kRatedSinceRefit)});
+          refit.since = stored.empty() ? 0 : std::stoll(stored[0].text(0));
+        }
+        std::int64_t count = *refit.since + 1;
         receipt.refit_due = config_.refit_every > 0 && count >= config_.refit_every;
-        if (receipt.refit_due)
-          tx.execute("UPDATE settings SET value = '0' WHERE key = $1", {std::string(store_keys::kRatedSinceRefit)});
+        refit.since = receipt.refit_due ? 0 : count;
+        refit.changed = true;
       }
     }
     // A rated or finals match takes the match log's next place.
