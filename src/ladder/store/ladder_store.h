@@ -200,10 +200,10 @@ class LadderStore {
   // file and kind never change once stored, so each is read once.
   LeasedVersion leased_version(Database& tx, const std::string& sha);
   struct PendingResult;
-  struct RefitCount;
-  // One result inside the transaction `tx`, which counts the rated ones in
-  // `refit`.
-  ResultReceipt submit_one_result(Database& tx, const PendingResult& pending, RefitCount& refit);
+  struct ResultBatch;
+  // One result inside the transaction `tx`, with what its batch read and
+  // what the batch's results before it changed.
+  ResultReceipt submit_one_result(Database& tx, const PendingResult& pending, ResultBatch& batch);
   // Commits `batch` in one transaction, and each alone when that fails for
   // a reason other than the database being away.
   void commit_results(const std::vector<PendingResult*>& batch);

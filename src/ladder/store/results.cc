@@ -9,6 +9,7 @@
 #include <cmath>
 #include <exception>
 #include <string_view>
+#include <unordered_map>
 
 #include "arena/store/run_json.h"
 #include "common/utf8_cut.h"
@@ -50,10 +51,17 @@ void check_games(const MatchResult& result, const std::string& kind) {
                                                           ", which no game ends with");
 }
 
-void update_rating(Database& tx, const std::string& sha, const VersionRating& rating, std::int64_t games, double now) {
+// Stores the version's new rating, and keeps `version` as it now stands.
+void update_rating(Database& tx, Version& version, const VersionRating& rating, std::int64_t games, double now) {
   tx.execute("UPDATE versions SET rating = $1, rd = $2, volatility = $3, rated_at = $4, games = $5, last_game = $6 "
            "WHERE sha = $7",
-           {rating.rating, rating.rd, rating.volatility, store_rows::nullable(rating.rated_at), games, now, sha});
+           {rating.rating, rating.rd, rating.volatility, store_rows::nullable(rating.rated_at), games, now, version.sha});
+  version.rating = rating.rating;
+  version.rd = rating.rd;
+  version.volatility = rating.volatility;
+  version.rated_at = rating.rated_at;
+  version.games = games;
+  version.last_game = now;
 }
 
 // A match a worker could not play goes back to the queue, later each time,
@@ -97,10 +105,14 @@ StoredTexts stored_texts(const MatchResult& result, const SeatStderr& seat_tails
   return texts;
 }
 
-// The match as a result finds it, with both its versions as they stand.
-const std::string& match_and_versions_sql() {
-  static const std::string sql = [] {
-    std::string a, b;
+// A batch reads its matches in one statement: this many ids, the missing
+// ones NULL, so that the statement's text is always the same.
+constexpr std::size_t kMatchesPerRead = kCallsPerCommit;
+
+// The matches as their results find them (`where` says which), each with
+// both its versions; the match's id last.
+std::string match_and_versions_sql(const std::string& where) {
+  std::string a, b;
     std::string_view columns = store_rows::kVersionColumns;
     for (std::size_t at = 0; at < columns.size();) {
       auto end = std::min(columns.find(',', at), columns.size());
@@ -111,29 +123,86 @@ const std::string& match_and_versions_sql() {
       at = end + 1;
     }
     return "SELECT m.kind, m.seat_a, m.seat_b, m.state, m.lease, m.lease_deadline, m.reported_lease, m.worker, " + a +
-           ", " + b + " FROM matches m LEFT JOIN versions va ON va.sha = m.seat_a LEFT JOIN versions vb ON "
-           "vb.sha = m.seat_b WHERE m.id = $1";
-  }();
-  return sql;
+           ", " + b + ", m.id FROM matches m LEFT JOIN versions va ON va.sha = m.seat_a LEFT JOIN versions vb ON "
+           "vb.sha = m.seat_b WHERE " + where;
 }
+
+// `count` parameters from $1, in parentheses.
+std::string parameter_list(std::size_t count) {
+  std::string list = "(";
+  for (std::size_t i = 1; i <= count; ++i) list += (i > 1 ? ", $" : "$") + std::to_string(i);
+  return list + ")";
+}
+
+// `ids` as the parameters of a statement that takes kMatchesPerRead.
+std::vector<SqlValue> padded_ids(const std::vector<std::int64_t>& ids) {
+  std::vector<SqlValue> values(ids.begin(), ids.end());
+  values.resize(kMatchesPerRead, nullptr);
+  return values;
+}
+
 constexpr std::size_t kMatchColumnsRead = 8;
 
-// The version whose columns start at `first` in `row`.
-Version version_at(const SqlRow& row, std::size_t first, const std::string& sha) {
-  if (!row[first]) throw StoreFailure(StoreFailure::Kind::not_found, "no version " + sha);
+// The version whose columns start at `first` in a row of
+// match_and_versions_sql; unset when there is none.
+std::optional<Version> version_at(const SqlRow& row, std::size_t first) {
+  if (!row[first]) return std::nullopt;
   SqlRow columns;
   auto from = row.columns.begin() + static_cast<std::ptrdiff_t>(first);
-  columns.columns.assign(from, from + static_cast<std::ptrdiff_t>(row.columns.size() - kMatchColumnsRead) / 2);
+  columns.columns.assign(from, from + static_cast<std::ptrdiff_t>(row.columns.size() - kMatchColumnsRead - 1) / 2);
   return store_rows::version_from(columns);
 }
 
 }  // namespace
 
-// The rated results since the last refit, read once per transaction and
-// written back at its end: one statement for the batch, not one per result.
-struct LadderStore::RefitCount {
-  std::optional<std::int64_t> since;
-  bool changed = false;
+// What a batch of results reads once, in one statement, and carries from
+// one result to the next inside its transaction. It changes only once a
+// result can no longer be refused, so a refused one leaves it as it was.
+struct LadderStore::ResultBatch {
+  // Each match as the batch began, taken by its first result: another
+  // result for the same match reads it again, as the first one left it.
+  std::unordered_map<std::int64_t, SqlRow> matches;
+  // The versions as the batch's results leave them.
+  std::unordered_map<std::string, Version> versions;
+  // The rated results since the last refit, read once and written back at
+  // the end: one statement for the batch, not one per result.
+  std::optional<std::int64_t> rated_since_refit;
+  bool refit_count_changed = false;
+  // The matches whose games the batch stored: their ids are read at its end.
+  std::vector<std::int64_t> played;
+
+  ResultBatch(Database& tx, const std::vector<std::int64_t>& ids) {
+    static const std::string sql = match_and_versions_sql("m.id IN " + parameter_list(kMatchesPerRead));
+    std::size_t columns = 0;
+    for (auto& row : tx.query(sql, padded_ids(ids))) {
+      columns = (row.columns.size() - kMatchColumnsRead - 1) / 2;
+      for (std::size_t first : {kMatchColumnsRead, kMatchColumnsRead + columns})
+        if (auto v = version_at(row, first)) versions.emplace(v->sha, std::move(*v));
+      auto id = row.integer(row.columns.size() - 1);
+      matches.emplace(id, std::move(row));
+    }
+  }
+
+  SqlRow take_match(Database& tx, std::int64_t id) {
+    if (auto found = matches.find(id); found != matches.end()) {
+      SqlRow row = std::move(found->second);
+      matches.erase(found);
+      return row;
+    }
+    static const std::string sql = match_and_versions_sql("m.id = $1");
+    auto rows = tx.query(sql, {id});
+    if (rows.empty()) throw StoreFailure(StoreFailure::Kind::not_found, "no match " + std::to_string(id));
+    return std::move(rows[0]);
+  }
+
+  // The version `sha` as this batch left it, else as `row` (its match) has it.
+  Version version(const SqlRow& row, const std::string& sha) const {
+    if (auto found = versions.find(sha); found != versions.end()) return found->second;
+    std::size_t columns = (row.columns.size() - kMatchColumnsRead - 1) / 2;
+    for (std::size_t first : {kMatchColumnsRead, kMatchColumnsRead + columns})
+      if (row[first] == sha) return *version_at(row, first);
+    throw StoreFailure(StoreFailure::Kind::not_found, "no version " + sha);
+  }
 };
 
 struct LadderStore::PendingResult {
@@ -157,31 +226,39 @@ ResultReceipt LadderStore::submit_result(const MatchResult& result, double now,
 void LadderStore::commit_results(const std::vector<PendingResult*>& batch) {
   try {
     db_.transaction([&](Database& tx) {
-      RefitCount refit;
+      std::vector<std::int64_t> ids;
+      for (const auto* p : batch) ids.push_back(p->result.match);
+      ResultBatch reads(tx, ids);
       if (batch.size() == 1) {
-        batch[0]->receipt = submit_one_result(tx, *batch[0], refit);
+        batch[0]->receipt = submit_one_result(tx, *batch[0], reads);
       } else {
         for (auto* p : batch) {
           // Sent with the result's first statement, where the database can.
           tx.execute("SAVEPOINT one_result");
-          RefitCount before = refit;
           try {
-            p->receipt = submit_one_result(tx, *p, refit);
+            p->receipt = submit_one_result(tx, *p, reads);
             tx.execute("RELEASE SAVEPOINT one_result");
           } catch (const StoreFailure&) {
             // Refused by the rules (a lost lease, a wrong game count): its
             // writes go, the others' stay.
             p->failure = std::current_exception();
             p->receipt = {};
-            refit = before;
             tx.execute("ROLLBACK TO SAVEPOINT one_result");
             tx.execute("RELEASE SAVEPOINT one_result");
           }
         }
       }
-      if (refit.changed)
+      if (reads.refit_count_changed)
         tx.execute("INSERT INTO settings(key, value) VALUES ($1, $2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                   {std::string(store_keys::kRatedSinceRefit), std::to_string(*refit.since)});
+                   {std::string(store_keys::kRatedSinceRefit), std::to_string(*reads.rated_since_refit)});
+      if (reads.played.empty()) return;
+      // The stored games' ids, for all of the batch at once.
+      static const std::string game_ids_sql =
+          "SELECT id, match_id, game_index FROM games WHERE match_id IN " + parameter_list(kMatchesPerRead);
+      for (const auto& row : tx.query(game_ids_sql, padded_ids(reads.played)))
+        for (auto* p : batch)
+          if (p->result.match == row.integer(1) && p->receipt.accepted && !p->receipt.game_ids.empty())
+            p->receipt.game_ids.at(static_cast<std::size_t>(row.integer(2))) = row.integer(0);
     });
   } catch (const DatabaseFailure& e) {
     // The database is away or full: every result waits for the next try.
@@ -208,16 +285,14 @@ void LadderStore::commit_results(const std::vector<PendingResult*>& batch) {
   }
 }
 
-ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& pending, RefitCount& refit) {
+ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& pending, ResultBatch& batch) {
   const MatchResult& result = pending.result;
   const double now = pending.now;
   const auto& replay_files = pending.replay_files;
   const auto& texts = pending.texts;
   ResultReceipt receipt;
   [&] {
-    auto rows = tx.query(match_and_versions_sql(), {result.match});
-    if (rows.empty()) throw StoreFailure(StoreFailure::Kind::not_found, "no match " + std::to_string(result.match));
-    const SqlRow& m = rows[0];
+    const SqlRow m = batch.take_match(tx, result.match);
     if (m[6] && *m[6] == result.lease) return;  // the same result again
     if (m.text(3) != kLeased || m[4] != result.lease || m.real(5) < now)
       throw StoreFailure(StoreFailure::Kind::conflict,
@@ -256,10 +331,9 @@ ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& 
                                    store_rows::nullable(stderr_of[0]), store_rows::nullable(stderr_of[1])};
       values.insert(values.end(), row.begin(), row.end());
     }
-    insert += " RETURNING id, game_index";
-    auto ids = tx.query(insert, values);
+    // Their ids are read with the whole batch's, at its end.
+    tx.execute(insert, values);
     receipt.game_ids.assign(result.games.size(), 0);
-    for (const auto& row : ids) receipt.game_ids.at(static_cast<std::size_t>(row.integer(1))) = row.integer(0);
 
     bool logged = false;
     if (kind == kValidation) {
@@ -277,28 +351,33 @@ ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& 
                   std::string(slotduel::utf8_tail(result.stderr_text, kStderrCap)),
                   seat_a, std::string(kValidating)});
       }
+      // Later results of the batch see the version as it now is.
+      auto now_stored = tx.query(std::string("SELECT ") + store_rows::kVersionColumns + " FROM versions WHERE sha = $1",
+                                 {seat_a});
+      if (!now_stored.empty()) batch.versions.insert_or_assign(seat_a, store_rows::version_from(now_stored[0]));
     } else {
       // One rating period for both, against each other as they stood
       // before the match: the match log's next entry.
-      std::size_t columns = (m.columns.size() - kMatchColumnsRead) / 2;
-      Version va = version_at(m, kMatchColumnsRead, seat_a), vb = version_at(m, kMatchColumnsRead + columns, seat_b);
+      Version va = batch.version(m, seat_a), vb = batch.version(m, seat_b);
       RatedMatch rated;
       rated.finished = now;
       rated.scores_a = {slotarena::seat0_points(result.games[0].status), 1 - slotarena::seat0_points(result.games[1].status)};
       auto next = rate_match(store_rows::rating_of(va), store_rows::rating_of(vb), rated, config_.rating);
       auto played = static_cast<std::int64_t>(result.games.size());
-      update_rating(tx, seat_a, next.a, va.games + played, now);
-      update_rating(tx, seat_b, next.b, vb.games + played, now);
+      update_rating(tx, va, next.a, va.games + played, now);
+      update_rating(tx, vb, next.b, vb.games + played, now);
+      batch.versions.insert_or_assign(seat_a, std::move(va));
+      batch.versions.insert_or_assign(seat_b, std::move(vb));
       logged = true;
       if (kind == kRated) {
-        if (!refit.since) {
+        if (!batch.rated_since_refit) {
           auto stored = tx.query("SELECT value FROM settings WHERE key = $1", {std::string(store_keys::kRatedSinceRefit)});
-          refit.since = stored.empty() ? 0 : std::stoll(stored[0].text(0));
+          batch.rated_since_refit = stored.empty() ? 0 : std::stoll(stored[0].text(0));
         }
-        std::int64_t count = *refit.since + 1;
+        std::int64_t count = *batch.rated_since_refit + 1;
         receipt.refit_due = config_.refit_every > 0 && count >= config_.refit_every;
-        refit.since = receipt.refit_due ? 0 : count;
-        refit.changed = true;
+        batch.rated_since_refit = receipt.refit_due ? 0 : count;
+        batch.refit_count_changed = true;
       }
     }
     // A rated or finals match takes the match log's next place.
@@ -310,6 +389,7 @@ ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& 
       tx.execute("UPDATE matches SET state = $1, finished = $2, log_seq = NULL, reported_lease = $3, "
                "lease_deadline = NULL WHERE id = $4",
                {std::string(kDone), now, result.lease, result.match});
+    batch.played.push_back(result.match);
     receipt.accepted = true;
   }();
   return receipt;

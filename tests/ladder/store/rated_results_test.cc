@@ -76,6 +76,7 @@ TEST_P(RatedResults, ResultsArrivingTogetherAreEachTakenOrRefusedAlone) {
   results[7].games.pop_back();
   std::vector<std::optional<StoreFailure::Kind>> refused(kMatches);
   std::vector<char> accepted(kMatches, 0);
+  std::vector<std::vector<std::int64_t>> game_ids(kMatches);
   std::atomic<int> refits_due{0};
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
@@ -85,6 +86,7 @@ TEST_P(RatedResults, ResultsArrivingTogetherAreEachTakenOrRefusedAlone) {
       try {
         auto receipt = store_->submit_result(results[static_cast<std::size_t>(k)], now_);
         accepted[static_cast<std::size_t>(k)] = receipt.accepted;
+        game_ids[static_cast<std::size_t>(k)] = receipt.game_ids;
         refits_due += receipt.refit_due ? 1 : 0;
       } catch (const StoreFailure& e) {
         refused[static_cast<std::size_t>(k)] = e.kind();
@@ -99,6 +101,13 @@ TEST_P(RatedResults, ResultsArrivingTogetherAreEachTakenOrRefusedAlone) {
                              : std::nullopt;
     EXPECT_EQ(refused[static_cast<std::size_t>(k)], expected);
     EXPECT_EQ(accepted[static_cast<std::size_t>(k)] != 0, !expected);
+    // Each receipt names its own match's games, in game order.
+    const auto& ids = game_ids[static_cast<std::size_t>(k)];
+    ASSERT_EQ(ids.size(), expected ? 0u : 2u);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      EXPECT_EQ(count("SELECT COUNT(*) FROM games WHERE id = " + std::to_string(ids[i]) + " AND match_id = " +
+                      std::to_string(leases[static_cast<std::size_t>(k)].match) + " AND game_index = " + std::to_string(i)),
+                1);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM matches WHERE state = 'done' AND kind = 'rated'"), kMatches - 2);
   EXPECT_EQ(count("SELECT COUNT(DISTINCT log_seq) FROM matches WHERE log_seq IS NOT NULL"), kMatches - 2);
