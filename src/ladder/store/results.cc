@@ -113,18 +113,18 @@ constexpr std::size_t kMatchesPerRead = kCallsPerCommit;
 // both its versions; the match's id last.
 std::string match_and_versions_sql(const std::string& where) {
   std::string a, b;
-    std::string_view columns = store_rows::kVersionColumns;
-    for (std::size_t at = 0; at < columns.size();) {
-      auto end = std::min(columns.find(',', at), columns.size());
-      auto name = std::string(columns.substr(at, end - at));
-      name.erase(0, name.find_first_not_of(' '));
-      a += (a.empty() ? "va." : ", va.") + name;
-      b += (b.empty() ? "vb." : ", vb.") + name;
-      at = end + 1;
-    }
-    return "SELECT m.kind, m.seat_a, m.seat_b, m.state, m.lease, m.lease_deadline, m.reported_lease, m.worker, " + a +
-           ", " + b + ", m.id FROM matches m LEFT JOIN versions va ON va.sha = m.seat_a LEFT JOIN versions vb ON "
-           "vb.sha = m.seat_b WHERE " + where;
+  std::string_view columns = store_rows::kVersionColumns;
+  for (std::size_t at = 0; at < columns.size();) {
+    auto end = std::min(columns.find(',', at), columns.size());
+    auto name = std::string(columns.substr(at, end - at));
+    name.erase(0, name.find_first_not_of(' '));
+    a += (a.empty() ? "va." : ", va.") + name;
+    b += (b.empty() ? "vb." : ", vb.") + name;
+    at = end + 1;
+  }
+  return "SELECT m.kind, m.seat_a, m.seat_b, m.state, m.lease, m.lease_deadline, m.reported_lease, m.worker, " + a +
+         ", " + b + ", m.id FROM matches m LEFT JOIN versions va ON va.sha = m.seat_a LEFT JOIN versions vb ON "
+         "vb.sha = m.seat_b WHERE " + where;
 }
 
 // `count` parameters from $1, in parentheses.
@@ -141,15 +141,22 @@ std::vector<SqlValue> padded_ids(const std::vector<std::int64_t>& ids) {
   return values;
 }
 
+// Where a row of match_and_versions_sql has each version's columns: after
+// the match's own, seat a's then seat b's.
 constexpr std::size_t kMatchColumnsRead = 8;
+std::array<std::size_t, 2> version_starts(const SqlRow& row) {
+  std::size_t each = (row.columns.size() - kMatchColumnsRead - 1) / 2;
+  return {kMatchColumnsRead, kMatchColumnsRead + each};
+}
 
 // The version whose columns start at `first` in a row of
 // match_and_versions_sql; unset when there is none.
 std::optional<Version> version_at(const SqlRow& row, std::size_t first) {
   if (!row[first]) return std::nullopt;
+  auto starts = version_starts(row);
   SqlRow columns;
   auto from = row.columns.begin() + static_cast<std::ptrdiff_t>(first);
-  columns.columns.assign(from, from + static_cast<std::ptrdiff_t>(row.columns.size() - kMatchColumnsRead - 1) / 2);
+  columns.columns.assign(from, from + static_cast<std::ptrdiff_t>(starts[1] - starts[0]));
   return store_rows::version_from(columns);
 }
 
@@ -173,10 +180,8 @@ struct LadderStore::ResultBatch {
 
   ResultBatch(Database& tx, const std::vector<std::int64_t>& ids) {
     static const std::string sql = match_and_versions_sql("m.id IN " + parameter_list(kMatchesPerRead));
-    std::size_t columns = 0;
     for (auto& row : tx.query(sql, padded_ids(ids))) {
-      columns = (row.columns.size() - kMatchColumnsRead - 1) / 2;
-      for (std::size_t first : {kMatchColumnsRead, kMatchColumnsRead + columns})
+      for (std::size_t first : version_starts(row))
         if (auto v = version_at(row, first)) versions.emplace(v->sha, std::move(*v));
       auto id = row.integer(row.columns.size() - 1);
       matches.emplace(id, std::move(row));
@@ -198,8 +203,7 @@ struct LadderStore::ResultBatch {
   // The version `sha` as this batch left it, else as `row` (its match) has it.
   Version version(const SqlRow& row, const std::string& sha) const {
     if (auto found = versions.find(sha); found != versions.end()) return found->second;
-    std::size_t columns = (row.columns.size() - kMatchColumnsRead - 1) / 2;
-    for (std::size_t first : {kMatchColumnsRead, kMatchColumnsRead + columns})
+    for (std::size_t first : version_starts(row))
       if (row[first] == sha) return *version_at(row, first);
     throw StoreFailure(StoreFailure::Kind::not_found, "no version " + sha);
   }
