@@ -10,7 +10,8 @@
 //   versions, appended to the match log that recompute replays.
 // Times are unix seconds, passed in by the caller (the server's clock), so
 // that the rules can be shown without waiting.
-// Safe to use from many threads: each call is one transaction.
+// Safe to use from many threads: each call is one transaction, or shares
+// one with calls of its kind that arrive with it (results, leases).
 #pragma once
 
 #include <cstdint>
@@ -101,7 +102,8 @@ class LadderStore {
   // idle RD growth applied up to `now`.
   std::vector<Version> leaderboard(double now);
 
-  // The queue.
+  // The queue. Leases asked for together are served at the latest of their
+  // times, in the order they were asked.
   std::optional<Lease> lease(const std::string& worker, double now);
   // The new deadline; throws conflict when the lease is no longer this one.
   double heartbeat(std::int64_t match, const std::string& lease, double now);
