@@ -117,9 +117,9 @@ class LadderStore {
   // replay), named in the same transaction as the game; `seat_tails`: per
   // game and seat, the end of the standard error of a seat that lost by a
   // failure, kept with the game. Results that arrive while another
-  // commits are committed together, in one transaction (each behind a
-  // savepoint of its own, so that one refused changes none of the others),
-  // and each call returns once its result is committed.
+  // commits are committed together, in one transaction (each is checked
+  // before it writes anything, so that one refused changes none of the
+  // others), and each call returns once its result is committed.
   ResultReceipt submit_result(const MatchResult& result, double now,
                               const std::vector<std::optional<std::string>>& replay_files = {},
                               const SeatStderr& seat_tails = {});

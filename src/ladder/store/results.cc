@@ -237,18 +237,13 @@ void LadderStore::commit_results(const std::vector<PendingResult*>& batch) {
         batch[0]->receipt = submit_one_result(tx, *batch[0], reads);
       } else {
         for (auto* p : batch) {
-          // Sent with the result's first statement, where the database can.
-          tx.execute("SAVEPOINT one_result");
           try {
             p->receipt = submit_one_result(tx, *p, reads);
-            tx.execute("RELEASE SAVEPOINT one_result");
           } catch (const StoreFailure&) {
-            // Refused by the rules (a lost lease, a wrong game count): its
-            // writes go, the others' stay.
+            // Refused by the rules (a lost lease, a wrong game count)
+            // before it wrote anything: the others' writes stay.
             p->failure = std::current_exception();
             p->receipt = {};
-            tx.execute("ROLLBACK TO SAVEPOINT one_result");
-            tx.execute("RELEASE SAVEPOINT one_result");
           }
         }
       }
@@ -312,6 +307,13 @@ ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& 
     }
 
     check_games(result, kind);
+    // The last check: a result is refused before its first write, so that
+    // the batch's other results keep theirs without a savepoint each.
+    std::optional<Version> va, vb;
+    if (kind != kValidation) {
+      va = batch.version(m, seat_a);
+      vb = batch.version(m, seat_b);
+    }
     if (m[7])
       tx.execute("UPDATE workers SET last_seen = $1, games = games + $2 WHERE name = $3",
                  {now, static_cast<std::int64_t>(result.games.size()), *m[7]});
@@ -362,16 +364,15 @@ ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& 
     } else {
       // One rating period for both, against each other as they stood
       // before the match: the match log's next entry.
-      Version va = batch.version(m, seat_a), vb = batch.version(m, seat_b);
       RatedMatch rated;
       rated.finished = now;
       rated.scores_a = {slotarena::seat0_points(result.games[0].status), 1 - slotarena::seat0_points(result.games[1].status)};
-      auto next = rate_match(store_rows::rating_of(va), store_rows::rating_of(vb), rated, config_.rating);
+      auto next = rate_match(store_rows::rating_of(*va), store_rows::rating_of(*vb), rated, config_.rating);
       auto played = static_cast<std::int64_t>(result.games.size());
-      update_rating(tx, va, next.a, va.games + played, now);
-      update_rating(tx, vb, next.b, vb.games + played, now);
-      batch.versions.insert_or_assign(seat_a, std::move(va));
-      batch.versions.insert_or_assign(seat_b, std::move(vb));
+      update_rating(tx, *va, next.a, va->games + played, now);
+      update_rating(tx, *vb, next.b, vb->games + played, now);
+      batch.versions.insert_or_assign(seat_a, std::move(*va));
+      batch.versions.insert_or_assign(seat_b, std::move(*vb));
       logged = true;
       if (kind == kRated) {
         if (!batch.rated_since_refit) {
