@@ -24,11 +24,11 @@ class GroupCommit {
   // (its answer or its failure) and throw nothing.
   template <class Commit>
   void run(Call& call, Commit&& commit) {
-    Waiting waiting{&call, false};
+    Waiting waiting(&call);
     std::unique_lock lock(mutex_);
     waiting_.push_back(&waiting);
     for (;;) {
-      committed_.wait(lock, [&] { return waiting.done || !committing_; });
+      waiting.woken.wait(lock, [&] { return waiting.done || !committing_; });
       if (waiting.done) return;
       std::size_t take = std::min(waiting_.size(), max_batch_);
       std::vector<Waiting*> taken(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(take));
@@ -40,20 +40,27 @@ class GroupCommit {
       lock.unlock();
       commit(batch);
       lock.lock();
-      for (auto* w : taken) w->done = true;
+      // Each caller of the batch is woken alone, and the first still
+      // waiting, to commit the next: a broadcast would wake every waiter to
+      // find most of them still waiting.
+      for (auto* w : taken) {
+        w->done = true;
+        if (w != &waiting) w->woken.notify_one();
+      }
       committing_ = false;
-      committed_.notify_all();
+      if (!waiting_.empty()) waiting_.front()->woken.notify_one();
     }
   }
 
  private:
   struct Waiting {
+    explicit Waiting(Call* c) : call(c) {}
     Call* call;
-    bool done;
+    bool done = false;
+    std::condition_variable woken;
   };
   const std::size_t max_batch_;
   std::mutex mutex_;
-  std::condition_variable committed_;
   std::deque<Waiting*> waiting_;
   bool committing_ = false;
 };
