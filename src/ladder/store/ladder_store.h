@@ -10,10 +10,10 @@
 //   versions, appended to the match log that recompute replays.
 // Times are unix seconds, passed in by the caller (the server's clock), so
 // that the rules can be shown without waiting.
-// Safe to use from many threads: each call is one transaction.
+// Safe to use from many threads: each call is one transaction, or shares
+// one with calls of its kind that arrive with it (results, leases).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -31,6 +31,7 @@
 #include "ladder/rating/bt_refit.h"
 #include "ladder/rating/rating_policy.h"
 #include "ladder/retention/retention.h"
+#include "ladder/store/group_commit.h"
 #include "ladder/store/queue_recent.h"
 #include "ladder/store/rated_matches.h"
 #include "ladder/store/rating_history.h"
@@ -38,6 +39,9 @@
 #include "ladder/store/store_failure.h"
 
 namespace slotladder {
+
+// Results, or leases, committed in one transaction at most.
+inline constexpr std::size_t kCallsPerCommit = 64;
 
 struct StoreConfig {
   double lease_seconds = 120;
@@ -98,7 +102,8 @@ class LadderStore {
   // idle RD growth applied up to `now`.
   std::vector<Version> leaderboard(double now);
 
-  // The queue.
+  // The queue. Leases asked for together are served at the latest of their
+  // times, in the order they were asked.
   std::optional<Lease> lease(const std::string& worker, double now);
   // The new deadline; throws conflict when the lease is no longer this one.
   double heartbeat(std::int64_t match, const std::string& lease, double now);
@@ -112,9 +117,9 @@ class LadderStore {
   // replay), named in the same transaction as the game; `seat_tails`: per
   // game and seat, the end of the standard error of a seat that lost by a
   // failure, kept with the game. Results that arrive while another
-  // commits are committed together, in one transaction (each behind a
-  // savepoint of its own, so that one refused changes none of the others),
-  // and each call returns once its result is committed.
+  // commits are committed together, in one transaction (each is checked
+  // before it writes anything, so that one refused changes none of the
+  // others), and each call returns once its result is committed.
   ResultReceipt submit_result(const MatchResult& result, double now,
                               const std::vector<std::optional<std::string>>& replay_files = {},
                               const SeatStderr& seat_tails = {});
@@ -197,11 +202,17 @@ class LadderStore {
   // file and kind never change once stored, so each is read once.
   LeasedVersion leased_version(Database& tx, const std::string& sha);
   struct PendingResult;
-  // One result inside the transaction `tx`.
-  ResultReceipt submit_one_result(Database& tx, const PendingResult& pending);
+  struct ResultBatch;
+  // One result inside the transaction `tx`, with what its batch read and
+  // what the batch's results before it changed.
+  ResultReceipt submit_one_result(Database& tx, const PendingResult& pending, ResultBatch& batch);
   // Commits `batch` in one transaction, and each alone when that fails for
   // a reason other than the database being away.
   void commit_results(const std::vector<PendingResult*>& batch);
+  struct PendingLease;
+  // Serves `batch` in one transaction: a match each while the queue has
+  // them, in the order they asked.
+  void commit_leases(const std::vector<PendingLease*>& batch);
 
   Database& db_;
   StoreConfig config_;
@@ -209,12 +220,10 @@ class LadderStore {
   std::unordered_map<std::string, LeasedVersion> leased_versions_;
   std::mutex random_mutex_;
   std::mt19937_64 random_;
-  // Results waiting for their transaction, and whether a caller is
-  // committing some now (it takes the next batch when done).
-  std::mutex results_mutex_;
-  std::condition_variable results_committed_;
-  std::vector<PendingResult*> results_waiting_;
-  bool results_committing_ = false;
+  // Results, and leases, that arrive together: committed in one
+  // transaction each kind.
+  GroupCommit<PendingResult> result_commits_{kCallsPerCommit};
+  GroupCommit<PendingLease> lease_commits_{kCallsPerCommit};
   RatingHistories histories_;
   // When each token (by hash) was last accepted, since the store was opened:
   // kept in memory, so that a call costs no write.

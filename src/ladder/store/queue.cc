@@ -4,7 +4,11 @@
 // A queued match's lease_deadline, when set, is the time before which it
 // may not be leased again: its workers failed it, and it waits its turn.
 // A match leased too often without a result is set aside (set_aside.h).
+#include <algorithm>
+#include <exception>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ladder/store/ladder_store.h"
@@ -58,6 +62,31 @@ const std::string& mark_paired_sql() {
   return sql;
 }
 
+// The first $5 matches free to lease at $3 (validation matches first, then
+// the finals, then rated ones, oldest first), each leased until $4 to the
+// asker of the same place: ($6, $7, $8) = place, lease token, worker, then
+// the next asker's three.
+const std::string& lease_sql(std::size_t askers) {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> out;
+    std::string values;
+    for (std::size_t i = 0; i < kCallsPerCommit; ++i) {
+      auto p = [&](std::size_t k) { return std::to_string(6 + 3 * i + k); };
+      values += i ? ", ($" : "($";
+      values += p(0) + ", $" + p(1) + ", $" + p(2) + ")";
+      out.push_back(
+          "WITH open_matches AS (SELECT id AS open_id, ROW_NUMBER() OVER (ORDER BY CASE kind WHEN 'validation' THEN 0 "
+          "WHEN 'finals' THEN 1 ELSE 2 END, id) AS place FROM matches WHERE state = $2 AND (lease_deadline IS NULL "
+          "OR lease_deadline <= $3) ORDER BY place LIMIT $5), askers(place, token, taker) AS (VALUES " + values + ") "
+          "UPDATE matches SET state = $1, lease = askers.token, lease_deadline = $4, worker = askers.taker, "
+          "attempts = attempts + 1 FROM open_matches JOIN askers ON askers.place = open_matches.place "
+          "WHERE matches.id = open_matches.open_id RETURNING id, kind, seat_a, seat_b, seed, lease");
+    }
+    return out;
+  }();
+  return texts.at(askers - 1);
+}
+
 }  // namespace
 
 int LadderStore::expire_leases(double now) {
@@ -66,36 +95,64 @@ int LadderStore::expire_leases(double now) {
   return expired;
 }
 
+struct LadderStore::PendingLease {
+  const std::string& worker;
+  double now;
+  std::optional<Lease> lease;
+  std::exception_ptr failure;
+};
+
 std::optional<Lease> LadderStore::lease(const std::string& worker, double now) {
   if (worker.empty()) throw StoreFailure(StoreFailure::Kind::invalid, "a lease needs the worker's name");
-  std::optional<Lease> lease;
-  std::string token = store_rows::random_hex(kLeaseTokenBytes);
+  PendingLease pending{worker, now, std::nullopt, nullptr};
+  lease_commits_.run(pending, [&](const std::vector<PendingLease*>& batch) { commit_leases(batch); });
+  if (pending.failure) std::rethrow_exception(pending.failure);
+  return std::move(pending.lease);
+}
+
+void LadderStore::commit_leases(const std::vector<PendingLease*>& batch) {
+  // Served together at the latest of their times: none of them asked later.
+  double now = 0;
+  for (const auto* p : batch) now = std::max(now, p->now);
   double deadline = now + config_.lease_seconds;
-  db_.transaction([&](Database& tx) {
-    // Sent with the next statement, in one round trip where the database
-    // can: their rows are not needed.
-    set_aside::expire(tx, now, config_.max_worker_failures);
-    tx.execute(kSawWorker, {worker, now});
-    // The next match, taken in the same statement that leases it: the
-    // writers' lock is held for as few statements as can be.
-    auto next = tx.query(
-        "UPDATE matches SET state = $1, lease = $2, lease_deadline = $3, worker = $4, attempts = attempts + 1 "
-        "WHERE id = (SELECT id FROM matches WHERE state = $5 AND (lease_deadline IS NULL OR lease_deadline <= $6) "
-        "ORDER BY CASE kind WHEN 'validation' THEN 0 WHEN 'finals' THEN 1 ELSE 2 END, id LIMIT 1) "
-        "RETURNING id, kind, seat_a, seat_b, seed",
-        {std::string(kLeased), token, deadline, worker, std::string(kQueued), now});
-    if (next.empty()) return;
-    Lease l;
-    l.match = next[0].integer(0);
-    l.kind = next[0].text(1);
-    l.seed = next[0].integer(4);
-    l.token = token;
-    l.lease_seconds = config_.lease_seconds;
-    l.deadline = deadline;
-    l.versions = {leased_version(tx, next[0].text(2)), leased_version(tx, next[0].text(3))};
-    lease = std::move(l);
-  });
-  return lease;
+  std::vector<std::string> tokens;
+  std::vector<SqlValue> params{std::string(kLeased), std::string(kQueued), now, deadline,
+                               static_cast<std::int64_t>(batch.size())};
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    tokens.push_back(store_rows::random_hex(kLeaseTokenBytes));
+    params.insert(params.end(), {static_cast<std::int64_t>(i + 1), tokens.back(), batch[i]->worker});
+  }
+  try {
+    db_.transaction([&](Database& tx) {
+      for (auto* p : batch) p->lease.reset();
+      // Sent with the next statement, in one round trip where the database
+      // can: their rows are not needed.
+      set_aside::expire(tx, now, config_.max_worker_failures);
+      std::set<std::string_view> seen;
+      for (const auto* p : batch)
+        if (seen.insert(p->worker).second) tx.execute(kSawWorker, {p->worker, now});
+      // Every match in one statement: the writers' lock is held for as few
+      // statements as can be.
+      for (const auto& row : tx.query(lease_sql(batch.size()), params)) {
+        auto taker = std::find(tokens.begin(), tokens.end(), row.text(5)) - tokens.begin();
+        Lease l;
+        l.match = row.integer(0);
+        l.kind = row.text(1);
+        l.seed = row.integer(4);
+        l.token = row.text(5);
+        l.lease_seconds = config_.lease_seconds;
+        l.deadline = deadline;
+        l.versions = {leased_version(tx, row.text(2)), leased_version(tx, row.text(3))};
+        batch.at(static_cast<std::size_t>(taker))->lease = std::move(l);
+      }
+    });
+  } catch (...) {
+    // The database is away, or full: no lease was given.
+    for (auto* p : batch) {
+      p->lease.reset();
+      p->failure = std::current_exception();
+    }
+  }
 }
 
 LeasedVersion LadderStore::leased_version(Database& tx, const std::string& sha) {
@@ -112,17 +169,22 @@ LeasedVersion LadderStore::leased_version(Database& tx, const std::string& sha) 
 }
 
 double LadderStore::heartbeat(std::int64_t match, const std::string& lease, double now) {
-  double deadline = 0;
+  double deadline = now + config_.lease_seconds;
   db_.transaction([&](Database& tx) {
-    auto rows = tx.query("SELECT state, lease, lease_deadline, worker FROM matches WHERE id = $1", {match});
-    if (rows.empty()) throw StoreFailure(StoreFailure::Kind::not_found, "no match " + std::to_string(match));
-    if (rows[0].text(0) != kLeased || rows[0][1] != lease || rows[0].real(2) < now)
-      throw StoreFailure(StoreFailure::Kind::conflict, "the lease of match " + std::to_string(match) +
-                                                           " is no longer yours (it expired, or the match was "
-                                                           "leased again); stop playing it");
-    deadline = now + config_.lease_seconds;
-    tx.execute("UPDATE matches SET lease_deadline = $1 WHERE id = $2", {deadline, match});
-    if (rows[0][3]) tx.execute(kSawWorker, {*rows[0][3], now});
+    // The lease pushed back in the statement that checks it is still this
+    // one: a kept lease, the common case, costs one statement.
+    auto kept = tx.query("UPDATE matches SET lease_deadline = $1 WHERE id = $2 AND state = $3 AND lease = $4 "
+                         "AND lease_deadline >= $5 RETURNING worker",
+                         {deadline, match, std::string(kLeased), lease, now});
+    if (!kept.empty()) {
+      if (kept[0][0]) tx.execute(kSawWorker, {*kept[0][0], now});
+      return;
+    }
+    if (tx.query("SELECT 1 FROM matches WHERE id = $1", {match}).empty())
+      throw StoreFailure(StoreFailure::Kind::not_found, "no match " + std::to_string(match));
+    throw StoreFailure(StoreFailure::Kind::conflict, "the lease of match " + std::to_string(match) +
+                                                         " is no longer yours (it expired, or the match was "
+                                                         "leased again); stop playing it");
   });
   return deadline;
 }

@@ -1,5 +1,9 @@
 // The queue's rules on the store: leases expire back into the queue, a
 // result counts once, a worker failure is never rated.
+#include <atomic>
+#include <set>
+#include <thread>
+
 #include "support/store_fixture.h"
 
 namespace slotladder::testing {
@@ -49,6 +53,69 @@ TEST_P(QueueRules, LeasingRequeuesExpiredLeasesOnItsOwn) {
   now_ += 61;
   Lease again = lease_next("w2");
   EXPECT_EQ(again.match, first.match);
+}
+
+// Leases asked for at once may be served in one transaction: each asker
+// still gets a match of its own, or an empty answer once the queue is out.
+TEST_P(QueueRules, LeasesAskedTogetherEachGetAMatchOfTheirOwn) {
+  std::string a = active("a", "ann"), b = active("b", "bob");
+  std::string waiting = submit("c", "cyd");  // its validation match goes first
+  constexpr int kMatches = 40, kAskers = 52, kWorkers = 13;
+  for (int k = 1; k < kMatches; ++k)
+    db_->query("INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) VALUES ('rated', $1, $2, 1, 'queued', $3)",
+               {a, b, now_});
+  std::vector<std::optional<Lease>> leases(kAskers);
+  std::vector<std::string> failures(kAskers);
+  std::vector<char> answered(kAskers, 0);
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kAskers; ++k)
+    threads.emplace_back([&, k] {
+      auto at = static_cast<std::size_t>(k);
+      while (!go) std::this_thread::yield();
+      try {
+        // Several askers share a worker's name, as one machine's slots do.
+        leases[at] = store_->lease("w" + std::to_string(k % kWorkers), now_);
+      } catch (const std::exception& e) {
+        failures[at] = e.what();
+      }
+      answered[at] = 1;
+    });
+  go = true;
+  for (auto& t : threads) t.join();
+  std::set<std::int64_t> matches;
+  std::set<std::string> tokens;
+  int empty = 0;
+  for (int k = 0; k < kAskers; ++k) {
+    SCOPED_TRACE("asker " + std::to_string(k));
+    auto at = static_cast<std::size_t>(k);
+    EXPECT_EQ(answered[at], 1);
+    EXPECT_EQ(failures[at], "");
+    if (!leases[at]) {
+      ++empty;
+      continue;
+    }
+    const Lease& l = *leases[at];
+    EXPECT_TRUE(matches.insert(l.match).second) << "match " << l.match << " leased twice";
+    EXPECT_TRUE(tokens.insert(l.token).second);
+    auto stored = store_->match(l.match);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->state, kLeased);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM matches WHERE id = " + std::to_string(l.match) + " AND lease = '" + l.token + "'"), 1);
+    EXPECT_EQ(stored->worker, "w" + std::to_string(k % kWorkers));
+    EXPECT_EQ(stored->attempts, 1);
+    EXPECT_EQ(l.deadline, now_ + 60);
+    EXPECT_EQ(l.versions[0].version, l.kind == kValidation ? waiting : a);
+  }
+  EXPECT_EQ(static_cast<int>(matches.size()), kMatches);
+  EXPECT_EQ(empty, kAskers - kMatches);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM workers"), kWorkers);
+  // Each lease holds: its result is taken under its token.
+  for (const auto& l : leases) {
+    if (l && l->kind == kRated) {
+      EXPECT_TRUE(store_->submit_result(played(*l, kSeat0Wins, kDraw), now_).accepted);
+    }
+  }
 }
 
 TEST_P(QueueRules, TheSameResultAgainChangesNothing) {

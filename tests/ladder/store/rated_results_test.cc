@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "ladder/store/store_keys.h"
 #include "support/store_fixture.h"
 
 namespace slotladder::testing {
@@ -74,14 +75,19 @@ TEST_P(RatedResults, ResultsArrivingTogetherAreEachTakenOrRefusedAlone) {
   results[3].lease = leases[4].token;
   results[7].games.pop_back();
   std::vector<std::optional<StoreFailure::Kind>> refused(kMatches);
-  std::vector<bool> accepted(kMatches, false);
+  std::vector<char> accepted(kMatches, 0);
+  std::vector<std::vector<std::int64_t>> game_ids(kMatches);
+  std::atomic<int> refits_due{0};
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
   for (int k = 0; k < kMatches; ++k)
     threads.emplace_back([&, k] {
       while (!go) std::this_thread::yield();
       try {
-        accepted[static_cast<std::size_t>(k)] = store_->submit_result(results[static_cast<std::size_t>(k)], now_).accepted;
+        auto receipt = store_->submit_result(results[static_cast<std::size_t>(k)], now_);
+        accepted[static_cast<std::size_t>(k)] = receipt.accepted;
+        game_ids[static_cast<std::size_t>(k)] = receipt.game_ids;
+        refits_due += receipt.refit_due ? 1 : 0;
       } catch (const StoreFailure& e) {
         refused[static_cast<std::size_t>(k)] = e.kind();
       }
@@ -94,13 +100,24 @@ TEST_P(RatedResults, ResultsArrivingTogetherAreEachTakenOrRefusedAlone) {
                     : k == 7 ? std::optional(StoreFailure::Kind::invalid)
                              : std::nullopt;
     EXPECT_EQ(refused[static_cast<std::size_t>(k)], expected);
-    EXPECT_EQ(accepted[static_cast<std::size_t>(k)], !expected);
+    EXPECT_EQ(accepted[static_cast<std::size_t>(k)] != 0, !expected);
+    // Each receipt names its own match's games, in game order.
+    const auto& ids = game_ids[static_cast<std::size_t>(k)];
+    ASSERT_EQ(ids.size(), expected ? 0u : 2u);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      EXPECT_EQ(count("SELECT COUNT(*) FROM games WHERE id = " + std::to_string(ids[i]) + " AND match_id = " +
+                      std::to_string(leases[static_cast<std::size_t>(k)].match) + " AND game_index = " + std::to_string(i)),
+                1);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM matches WHERE state = 'done' AND kind = 'rated'"), kMatches - 2);
   EXPECT_EQ(count("SELECT COUNT(DISTINCT log_seq) FROM matches WHERE log_seq IS NOT NULL"), kMatches - 2);
   EXPECT_EQ(count("SELECT MAX(log_seq) FROM matches"), kMatches - 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM games WHERE seat0 <> seat1"), 2 * (kMatches - 2));
   EXPECT_EQ(store_->version(a)->games, 2 * (kMatches - 2));
+  // A refit comes due at every third accepted rated result, however they
+  // were batched; refused ones do not count.
+  EXPECT_EQ(refits_due, (kMatches - 2) / 3);
+  EXPECT_EQ(store_->setting(store_keys::kRatedSinceRefit), std::to_string((kMatches - 2) % 3));
   // The refused two are still leased, and taken when sent right.
   EXPECT_TRUE(store_->submit_result(played(leases[3], kSeat0Wins, kDraw), now_).accepted);
   EXPECT_TRUE(store_->submit_result(played(leases[7], kSeat0Wins, kDraw), now_).accepted);
