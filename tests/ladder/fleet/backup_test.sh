@@ -18,7 +18,7 @@ rated() { count_rated; }
 start_writers() {
   $(worker_words) -j 2 --for 300s 2>"$work/workers-$1.log" &
   writers=$!
-  on_exit "kill -TERM $writers 2>/dev/null; wait $writers"
+  on_exit "end_job $writers"
   wait_for 1800 enough_rated || { cat "$work/workers-$1.log" >&2; fail "the workers rated nothing"; }
   before=$(rated)
   backups=0

@@ -17,6 +17,15 @@ fail() {
 
 exit_steps=()
 on_exit() { exit_steps+=("$1"); }
+# Ends the background job $1 (a process id) and waits for it, if it still
+# runs: bash reaps a job as soon as it ends, and the id of one that was
+# stopped and waited for already may belong to another process by now.
+end_job() {
+  if jobs -rp | grep -qx "$1"; then
+    kill -TERM "$1" 2>/dev/null
+    wait "$1"
+  fi
+}
 run_exit_steps() {
   local i
   for ((i = ${#exit_steps[@]} - 1; i >= 0; i--)); do eval "${exit_steps[i]}" || true; done
@@ -52,7 +61,7 @@ start_ladder() {
   "$ladder" serve --data "$data" "${db_args[@]}" --listen "127.0.0.1:$port" --workers 0 --lease-seconds 20 "$@" \
     >"$work/serve.out" 2>"$work/serve.err" &
   server_pid=$!
-  on_exit "kill $server_pid 2>/dev/null; wait $server_pid"
+  on_exit "end_job $server_pid"
   for _ in $(seq 100); do
     curl -fsS "$url/api/health" >/dev/null 2>&1 && break
     kill -0 "$server_pid" 2>/dev/null || { cat "$work/serve.err" >&2; fail "slotladder serve did not start"; }
