@@ -36,6 +36,11 @@ class RatingHistories {
   // versions never activated have none).
   std::map<std::string, std::vector<RatingPoint>> of(Database& db, const RatingConfig& config,
                                                      const std::vector<std::string>& versions);
+  // The points held now (never more than `kept_points` once a call ends).
+  std::size_t held_points() {
+    std::lock_guard lock(mutex_);
+    return held_points_;
+  }
 
  private:
   struct Held {
