@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ladder/rating/bt_refit.h"
+#include "ladder/rating/bt_tally.h"
 #include "ladder/rating/rating_policy.h"
 
 namespace {
@@ -71,5 +72,22 @@ void BradleyTerryRefitThousandVersions(benchmark::State& state) {
   state.counters["target_s"] = 2;
 }
 BENCHMARK(BradleyTerryRefitThousandVersions)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The same season as the server holds it, tallied per pair and result: the
+// tally's memory and the refit's time on it.
+void BradleyTerryRefitThousandVersionsTallied(benchmark::State& state) {
+  const auto& s = season();
+  slotladder::BtTally tally;
+  for (const auto& m : s.matches) tally.add(m.a, m.b, m.points_a, m.games);
+  slotladder::BtConfig config;
+  for (auto _ : state) {
+    auto fit = slotladder::refit_bradley_terry(kVersions, tally.matches(), config);
+    benchmark::DoNotOptimize(fit.data());
+  }
+  state.counters["games"] = 2.0 * kMatches;
+  state.counters["tallied"] = static_cast<double>(tally.matches().size());
+  state.counters["target_s"] = 2;
+}
+BENCHMARK(BradleyTerryRefitThousandVersionsTallied)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -24,14 +24,18 @@ struct Totals {
   double games;
 };
 
+// How many pairs a result stands for (a count below one: none).
+std::uint64_t times(const PairResult& p) { return p.count > 0 ? static_cast<std::uint64_t>(p.count) : 0; }
+
 std::vector<Totals> totals_of(const std::vector<Pairing>& pairings) {
   std::vector<Totals> out;
   out.reserve(pairings.size());
   for (const auto& pr : pairings) {
     Totals t{pr.i, pr.j, 0, 0};
     for (const auto& p : pr.pairs) {
-      t.points_i += p.points;
-      t.games += p.games;
+      // Whole halves times a count are exact: the same sums as adding them one by one.
+      t.points_i += p.points * static_cast<double>(times(p));
+      t.games += static_cast<double>(static_cast<std::uint64_t>(std::max(p.games, 0)) * times(p));
     }
     out.push_back(t);
   }
@@ -367,6 +371,39 @@ std::optional<HalfPoints> half_points_of(const std::vector<Pairing>& pairings) {
   return out;
 }
 
+// Where the bootstrap finds a pairing's m-th pair when some of its results
+// stand for several: in the run whose end is past m. A pairing whose every
+// result stands for one is read at m itself.
+struct Runs {
+  std::vector<std::uint64_t> pairs;              // per pairing, the pairs it stands for
+  std::vector<std::vector<std::uint64_t>> ends;  // per pairing, each run's end; empty when all are single
+};
+
+Runs runs_of(const std::vector<Pairing>& pairings) {
+  Runs out{std::vector<std::uint64_t>(pairings.size(), 0), std::vector<std::vector<std::uint64_t>>(pairings.size())};
+  for (std::size_t k = 0; k < pairings.size(); ++k) {
+    const auto& pairs = pairings[k].pairs;
+    bool single = std::all_of(pairs.begin(), pairs.end(), [](const PairResult& p) { return p.count == 1; });
+    for (const auto& p : pairs) {
+      out.pairs[k] += times(p);
+      if (!single) out.ends[k].push_back(out.pairs[k]);
+    }
+  }
+  return out;
+}
+
+std::size_t run_holding(const std::vector<std::uint64_t>& ends, std::uint64_t m) {
+  if (ends.empty()) return static_cast<std::size_t>(m);
+  // A few runs (a pairing's distinct results): counted without a branch
+  // per run, which a random m would mispredict half the time.
+  if (ends.size() <= 16) {
+    std::size_t run = 0;
+    for (auto end : ends) run += m >= end;
+    return run;
+  }
+  return static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), m) - ends.begin());
+}
+
 constexpr double kEloPerLog = 400.0 / 2.302585092994046;
 
 std::vector<std::optional<double>> centred_ratings(const std::vector<double>& log_gamma) {
@@ -542,28 +579,31 @@ std::vector<Interval> bootstrap_intervals(int players, const std::vector<Pairing
   std::deque<std::vector<Totals>> ready;
   bool stop = false;
   const auto halves = half_points_of(pairings);
+  const auto runs = runs_of(pairings);
   std::thread drawer([&] {
     std::mt19937_64 rng(seed);
     for (int s = 0; s < samples; ++s) {
       std::vector<Totals> drawn_totals = base;
       for (std::size_t k = 0; k < pairings.size(); ++k) {
         const auto& pairs = pairings[k].pairs;
+        const auto& ends = runs.ends[k];
+        const std::uint64_t size = runs.pairs[k];
         // Sums kept in locals: stores into totals might alias the pairs read.
         double points = 0, games = 0;
         if (halves) {
           // Whole numbers, summed exactly: the same sums as the doubles'.
           const auto* pair = halves->pairs.data() + halves->first[k];
           std::uint64_t half_points = 0, pair_games = 0;
-          for (std::size_t m = 0; m < pairs.size(); ++m) {
-            const auto& p = pair[index_below(rng(), pairs.size())];
+          for (std::uint64_t m = 0; m < size; ++m) {
+            const auto& p = pair[run_holding(ends, index_below(rng(), size))];
             half_points += p.half_points;
             pair_games += p.games;
           }
           points = static_cast<double>(half_points) / 2;
           games = static_cast<double>(pair_games);
         } else {
-          for (std::size_t m = 0; m < pairs.size(); ++m) {
-            const auto& p = pairs[index_below(rng(), pairs.size())];
+          for (std::uint64_t m = 0; m < size; ++m) {
+            const auto& p = pairs[run_holding(ends, index_below(rng(), size))];
             points += p.points;
             games += p.games;
           }

@@ -14,10 +14,14 @@
 namespace slotarena {
 
 // One game pair (or a lone game) between two players: the first player's
-// points (a win 1, a draw 0.5) and the number of games in it.
+// points (a win 1, a draw 0.5) and the number of games in it. `count` equal
+// pairs in a row stand for themselves one after another: a long record has
+// only a few distinct results per pairing, and held so it takes memory in
+// proportion to those, not to its games.
 struct PairResult {
   double points = 0;
   int games = 0;
+  std::int64_t count = 1;
 };
 
 // All the pairs played between two players i < j, from i's side.

@@ -12,9 +12,12 @@ std::vector<BtRating> refit_bradley_terry(std::size_t versions, std::span<const 
   std::vector<BtRating> out(versions);
   // Only versions with rated games enter the fit: one without games would
   // sit at the prior's zero and pull the pool's mean towards it.
+  auto counts = [versions](const BtMatch& m) {
+    return m.a != m.b && m.games > 0 && m.count > 0 && m.a < versions && m.b < versions;
+  };
   std::vector<int> player(versions, -1);
   for (const auto& m : matches)
-    if (m.a != m.b && m.games > 0 && m.a < versions && m.b < versions) player[m.a] = player[m.b] = 0;
+    if (counts(m)) player[m.a] = player[m.b] = 0;
   int players = 0;
   for (auto& p : player)
     if (p == 0) p = players++;
@@ -24,7 +27,7 @@ std::vector<BtRating> refit_bradley_terry(std::size_t versions, std::span<const 
   std::vector<slotarena::Pairing> pairings;
   std::unordered_map<std::uint64_t, std::size_t> pairing_of;
   for (const auto& m : matches) {
-    if (m.a == m.b || m.games <= 0 || m.a >= versions || m.b >= versions) continue;
+    if (!counts(m)) continue;
     int i = player[m.a], j = player[m.b];
     double points = m.points_a;
     if (i > j) {
@@ -34,7 +37,7 @@ std::vector<BtRating> refit_bradley_terry(std::size_t versions, std::span<const 
     auto key = (static_cast<std::uint64_t>(i) << 32) | static_cast<std::uint32_t>(j);
     auto [it, added] = pairing_of.try_emplace(key, pairings.size());
     if (added) pairings.push_back({i, j, {}});
-    pairings[it->second].pairs.push_back({points, m.games});
+    pairings[it->second].pairs.push_back({points, m.games, m.count});
   }
 
   slotarena::FitOptions options;

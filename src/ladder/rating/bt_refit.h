@@ -18,12 +18,13 @@ struct BtConfig {
 };
 
 // One rated match between versions a and b (indices into the version table):
-// a's points over its games.
+// a's points over its games; or `count` such matches one after another.
 struct BtMatch {
   std::size_t a = 0;
   std::size_t b = 0;
   double points_a = 0;
   int games = 0;
+  std::int64_t count = 1;
 };
 
 // A version's fit, in Elo centred on the mean of the versions fitted; empty

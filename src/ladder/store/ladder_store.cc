@@ -43,6 +43,7 @@ LadderStore::LadderStore(Database& db, StoreConfig config)
     : db_(db),
       config_(config),
       random_(random_seed(config.seed)),
+      histories_(config.history_points),
       recent_past_(std::max(config.matchmaking.avoid_recent, 0), store_rows::kRecentGames) {
   apply_migrations(db_, clock_now());
 }

@@ -57,6 +57,9 @@ struct StoreConfig {
   int max_worker_failures = 5;
   double retry_delay_seconds = 30;
   double retry_delay_cap = 3600;
+  // Rating history points held in memory for the bot pages viewed last
+  // (32 bytes each); a page asking for one let go replays the log once.
+  std::size_t history_points = std::size_t{1} << 19;
   RatingConfig rating;
   MatchmakingConfig matchmaking;
   BtConfig bt;
@@ -158,7 +161,8 @@ class LadderStore {
   // the rating code recompute uses: its last point is the version's stored
   // rating, to the last bit. Versions never activated have none. The
   // replay is kept and brought up to date from the log's new entries
-  // (catch_up_histories, which the server's loop calls every round).
+  // (catch_up_histories, which the server's loop calls every round), with
+  // the histories of the versions asked for last (StoreConfig::history_points).
   std::map<std::string, std::vector<RatingPoint>> rating_history(const std::vector<std::string>& versions);
   void catch_up_histories();
   // Wins, draws and losses of each of `versions` against each opponent

@@ -10,8 +10,8 @@ void RatedMatches::catch_up(Database& db) {
   // The new entries' version indices are the view's own: mapped to ours.
   std::vector<std::size_t> ours(view.versions.size());
   for (std::size_t k = 0; k < view.versions.size(); ++k) {
-    auto [at, added] = index_.emplace(view.versions[k], snapshot_.versions.size());
-    if (added) snapshot_.versions.push_back(view.versions[k]);
+    auto [at, added] = index_.emplace(view.versions[k], versions_.size());
+    if (added) versions_.push_back(view.versions[k]);
     ours[k] = at->second;
   }
   for (std::size_t k = 0; k < view.log.size(); ++k) {
@@ -19,7 +19,7 @@ void RatedMatches::catch_up(Database& db) {
     const auto& entry = view.log[k];
     double points = 0;
     for (double s : entry.match.scores_a) points += s;
-    snapshot_.matches.push_back({ours[entry.a], ours[entry.b], points, static_cast<int>(entry.match.scores_a.size())});
+    tally_.add(ours[entry.a], ours[entry.b], points, static_cast<int>(entry.match.scores_a.size()));
   }
   last_seq_ = view.last_seq;
 }

@@ -54,9 +54,9 @@ std::vector<RatingRow> LadderStore::recompute() {
 void LadderStore::refit() {
   std::vector<std::string> versions;
   std::vector<BtRating> fits;
-  rated_matches_.with_caught_up(db_, [&](const store_rows::RatedMatches::Snapshot& rated) {
-    versions = rated.versions;
-    fits = refit_bradley_terry(versions.size(), rated.matches, config_.bt);
+  rated_matches_.with_caught_up(db_, [&](const std::vector<std::string>& rated, const std::vector<BtMatch>& matches) {
+    versions = rated;
+    fits = refit_bradley_terry(versions.size(), matches, config_.bt);
   });
   // Sent together with the commit where the database can: the writers'
   // lock is held for one round trip, not one per version.

@@ -169,5 +169,54 @@ TEST(BradleyTerry, CurvatureOfALargePoolInClosedForm) {
   }
 }
 
+// A result counted n times stands for n equal pairs in its place: the fit,
+// the curvature and the bootstrap's draws are those of the pairs listed one
+// by one, to the bit, whole halves or not, with the runs' lengths across
+// the bootstrap's faster and slower ways of finding a run.
+TEST(BradleyTerry, CountedPairsAreThePairsListedOneByOne) {
+  struct Run {
+    int pairing;
+    double points;
+    int games;
+    std::int64_t count;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Run> runs;
+  };
+  std::vector<Run> many_runs;  // more runs in one pairing than a short scan looks through
+  for (int k = 0; k < 60; ++k) many_runs.push_back({k % 3, static_cast<double>(k % 5) / 2, 2, 1 + k % 7});
+  const std::vector<Case> cases = {
+      {"runs of whole halves", {{0, 2, 2, 30}, {0, 1, 2, 12}, {1, 1.5, 2, 7}, {0, 0, 2, 5}, {2, 0.5, 1, 9}, {1, 2, 2, 1}}},
+      {"a run of none", {{0, 2, 2, 3}, {0, 1, 2, 0}, {1, 0, 2, 4}, {2, 1, 2, 2}}},
+      {"points not in halves", {{0, 0.3, 2, 4}, {1, 1.7, 2, 6}, {2, 1, 2, 5}, {0, 1.9, 2, 2}}},
+      {"many runs", many_runs},
+  };
+  const int ends[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Pairing> counted, listed;
+    for (const auto& e : ends) {
+      counted.push_back({e[0], e[1], {}});
+      listed.push_back({e[0], e[1], {}});
+    }
+    for (const auto& r : c.runs) {
+      counted[static_cast<std::size_t>(r.pairing)].pairs.push_back({r.points, r.games, r.count});
+      for (std::int64_t k = 0; k < r.count; ++k)
+        listed[static_cast<std::size_t>(r.pairing)].pairs.push_back({r.points, r.games});
+    }
+    EXPECT_EQ(fit_bradley_terry(3, counted, {}), fit_bradley_terry(3, listed, {}));
+    for (auto intervals : {+[](const std::vector<Pairing>& p) { return bootstrap_intervals(3, p, {}, 60, 11); },
+                           +[](const std::vector<Pairing>& p) { return curvature_intervals(3, p, {}); }}) {
+      auto a = intervals(counted), b = intervals(listed);
+      for (std::size_t k = 0; k < 3; ++k) {
+        ASSERT_TRUE(a[k].low && a[k].high) << k;
+        EXPECT_EQ(a[k].low, b[k].low) << k;
+        EXPECT_EQ(a[k].high, b[k].high) << k;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace slotarena

@@ -74,6 +74,52 @@ TEST_P(Ratings, HistoryEndsAtTheLiveNumbers) {
   EXPECT_EQ(history[late][0].games, 0);
 }
 
+// Only the histories asked for last are held, up to a budget of points: one
+// let go and asked for again is replayed from the log, and it and those
+// held all along are what a replay from scratch finds.
+TEST_P(Ratings, AHistoryLetGoIsReplayedAsAReplayFromScratchFindsIt) {
+  std::vector<std::string> v;
+  for (const char* bot : {"a", "b", "c"}) v.push_back(active(bot, std::string("author-") + bot));
+  const int pairs[][2] = {{0, 1}, {1, 2}, {2, 0}};
+  auto play = [&](int matches) {
+    for (int k = 0; k < matches; ++k) {
+      now_ += 900;
+      play_rated(v[pairs[k % 3][0]], v[pairs[k % 3][1]], k % 2 ? kSeat0Wins : kDraw, k % 5 ? kSeat1Wins : kSeat0Wins);
+    }
+  };
+  auto same = [](const std::vector<RatingPoint>& a, const std::vector<RatingPoint>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].games, b[i].games) << i;
+      EXPECT_EQ(a[i].rating, b[i].rating) << i;
+      EXPECT_EQ(a[i].rd, b[i].rd) << i;
+      EXPECT_EQ(a[i].at, b[i].at) << i;
+    }
+  };
+  const auto rating = config().rating;
+  const std::size_t budget = 20;  // two versions' histories of 9 points
+  RatingHistories few(budget);
+  play(12);  // 8 matches, 9 points, each
+  auto early = few.of(*db_, rating, {v[0]});
+  few.of(*db_, rating, {v[1]});
+  few.of(*db_, rating, {v[2]});  // v[0] is let go
+  EXPECT_LE(few.held_points(), budget);
+  play(9);
+  few.catch_up(*db_, rating);  // v[1]'s and v[2]'s grow past the budget: v[1] is let go
+  EXPECT_LE(few.held_points(), budget);
+  auto later = few.of(*db_, rating, {v[0], v[2]});
+  EXPECT_LE(few.held_points(), budget);
+  RatingHistories fresh(1000);
+  auto expected = fresh.of(*db_, rating, {v[0], v[1], v[2]});
+  for (int k : {0, 2}) {
+    SCOPED_TRACE(k);
+    same(later[v[static_cast<std::size_t>(k)]], expected[v[static_cast<std::size_t>(k)]]);
+  }
+  same(few.of(*db_, rating, {v[1]})[v[1]], expected[v[1]]);
+  ASSERT_EQ(later[v[0]].size(), early[v[0]].size() + 6);
+  same(std::vector<RatingPoint>(later[v[0]].begin(), later[v[0]].begin() + 9), early[v[0]]);
+}
+
 // Head-to-head counts are from the version's side, whatever seat it had.
 TEST_P(Ratings, HeadToHeadCountsFromTheVersionsSide) {
   std::string a = active("a", "ann"), b = active("b", "bob"), c = active("c", "cid");
