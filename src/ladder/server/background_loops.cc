@@ -74,12 +74,26 @@ void BackgroundLoops::queue_round(double now) {
   // Cleared before the fill: a lease taken during it asks for the next one.
   fill_wanted_ = false;
   leases_since_fill_ = 0;
-  int queued = store_.expire_leases(now);
-  queued += store_.fill_queue(now);
-  if (queued > 0 && config_.on_queued) config_.on_queued();
+  refill(now);
   if (now - last_purge_ >= config_.purge_every_seconds) {
     last_purge_ = now;
     purge(now);
+  }
+}
+
+void BackgroundLoops::refill(double now) {
+  int queued = store_.expire_leases(now);
+  queued += store_.fill_queue(now);
+  if (queued > 0 && config_.on_queued) config_.on_queued();
+}
+
+bool BackgroundLoops::fill_before_serving(double now) {
+  try {
+    refill(now);
+    return true;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "slotladder: first fill of the queue: %s\n", e.what());
+    return false;
   }
 }
 
