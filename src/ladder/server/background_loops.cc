@@ -61,13 +61,14 @@ void BackgroundLoops::lease_taken(bool got_one) {
 
 void BackgroundLoops::run_round(double now) {
   queue_round(now);
-  slow_round();
+  slow_round(now);
 }
 
-void BackgroundLoops::slow_round() {
+void BackgroundLoops::slow_round(double now) {
   if (refit_wanted_.exchange(false)) store_.refit();
   // Off the pages' requests: a bot's page then reads only its histories.
   store_.catch_up_histories();
+  purge_when_due(now);
 }
 
 void BackgroundLoops::queue_round(double now) {
@@ -75,10 +76,12 @@ void BackgroundLoops::queue_round(double now) {
   fill_wanted_ = false;
   leases_since_fill_ = 0;
   refill(now);
-  if (now - last_purge_ >= config_.purge_every_seconds) {
-    last_purge_ = now;
-    purge(now);
-  }
+}
+
+void BackgroundLoops::purge_when_due(double now) {
+  if (now - last_purge_ < config_.purge_every_seconds) return;
+  last_purge_ = now;
+  purge(now);
 }
 
 void BackgroundLoops::refill(double now) {
@@ -146,6 +149,7 @@ void BackgroundLoops::refit_loop() {
         rested = Clock::now() + kRefitRest * (Clock::now() - start);
       }
       store_.catch_up_histories();
+      purge_when_due(unix_now());
     } catch (const std::exception& e) {
       std::fprintf(stderr, "slotladder: background refit: %s\n", e.what());
     }

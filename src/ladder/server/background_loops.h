@@ -59,12 +59,15 @@ class BackgroundLoops {
  private:
   void loop();
   void refit_loop();
-  // What a round does on the queue's thread: leases, queue, purge.
+  // What a round does on the queue's thread: leases and the queue, nothing
+  // slow, so that workers leasing fast find the queue refilled.
   void queue_round(double now);
   // Expired leases back in the queue, and the queue filled to its target.
   void refill(double now);
-  // And on the other: the refit when asked for, the histories.
-  void slow_round();
+  // And on the other: the refit when asked for, the histories, and the
+  // replays' purge when due (on a large ladder it takes a while).
+  void slow_round(double now);
+  void purge_when_due(double now);
   void purge(double now);
 
   LadderStore& store_;
