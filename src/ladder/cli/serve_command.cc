@@ -99,6 +99,7 @@ int serve(const ServeOptions& o) {
   sigaddset(&ending, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
+  loops.fill_before_serving(unix_now());
   int port = server.bind(address->host, address->port);
   std::printf("slotladder: serving http://%s:%d/api/ (%s)\n", address->host.c_str(), port, db->kind().c_str());
   std::fflush(stdout);

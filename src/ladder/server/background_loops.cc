@@ -61,25 +61,42 @@ void BackgroundLoops::lease_taken(bool got_one) {
 
 void BackgroundLoops::run_round(double now) {
   queue_round(now);
-  slow_round();
+  slow_round(now);
 }
 
-void BackgroundLoops::slow_round() {
+void BackgroundLoops::slow_round(double now) {
   if (refit_wanted_.exchange(false)) store_.refit();
   // Off the pages' requests: a bot's page then reads only its histories.
   store_.catch_up_histories();
+  purge_when_due(now);
 }
 
 void BackgroundLoops::queue_round(double now) {
   // Cleared before the fill: a lease taken during it asks for the next one.
   fill_wanted_ = false;
   leases_since_fill_ = 0;
+  refill(now);
+}
+
+void BackgroundLoops::purge_when_due(double now) {
+  if (now - last_purge_ < config_.purge_every_seconds) return;
+  last_purge_ = now;
+  purge(now);
+}
+
+void BackgroundLoops::refill(double now) {
   int queued = store_.expire_leases(now);
   queued += store_.fill_queue(now);
   if (queued > 0 && config_.on_queued) config_.on_queued();
-  if (now - last_purge_ >= config_.purge_every_seconds) {
-    last_purge_ = now;
-    purge(now);
+}
+
+bool BackgroundLoops::fill_before_serving(double now) {
+  try {
+    refill(now);
+    return true;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "slotladder: first fill of the queue: %s\n", e.what());
+    return false;
   }
 }
 
@@ -132,6 +149,7 @@ void BackgroundLoops::refit_loop() {
         rested = Clock::now() + kRefitRest * (Clock::now() - start);
       }
       store_.catch_up_histories();
+      purge_when_due(unix_now());
     } catch (const std::exception& e) {
       std::fprintf(stderr, "slotladder: background refit: %s\n", e.what());
     }

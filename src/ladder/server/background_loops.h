@@ -49,14 +49,25 @@ class BackgroundLoops {
   void lease_taken(bool got_one);
   // One round, now, on the caller's thread.
   void run_round(double now);
+  // The queue refilled (and expired leases taken back) on the caller's
+  // thread, before the server answers: on a large ladder the first fill
+  // takes a while, and workers that connect at once would otherwise find
+  // the queue empty and wait. Returns false, the operator told why, when
+  // the database refused; the loop then tries again each round.
+  bool fill_before_serving(double now);
 
  private:
   void loop();
   void refit_loop();
-  // What a round does on the queue's thread: leases, queue, purge.
+  // What a round does on the queue's thread: leases and the queue, nothing
+  // slow, so that workers leasing fast find the queue refilled.
   void queue_round(double now);
-  // And on the other: the refit when asked for, the histories.
-  void slow_round();
+  // Expired leases back in the queue, and the queue filled to its target.
+  void refill(double now);
+  // And on the other: the refit when asked for, the histories, and the
+  // replays' purge when due (on a large ladder it takes a while).
+  void slow_round(double now);
+  void purge_when_due(double now);
   void purge(double now);
 
   LadderStore& store_;

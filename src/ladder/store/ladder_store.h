@@ -37,11 +37,15 @@
 #include "ladder/store/rating_history.h"
 #include "ladder/store/records.h"
 #include "ladder/store/store_failure.h"
+#include "ladder/store/token_cache.h"
 
 namespace slotladder {
 
 // Results, or leases, committed in one transaction at most.
 inline constexpr std::size_t kCallsPerCommit = 64;
+// Token holders kept in memory: far more than a ladder has workers and
+// authors at once.
+inline constexpr std::size_t kTokensKept = 4096;
 
 struct StoreConfig {
   double lease_seconds = 120;
@@ -76,10 +80,12 @@ class LadderStore {
   // Tokens. The plain token ("sl_" + 64 hex) is returned once and never
   // stored: only its SHA-256 is.
   std::string create_token(Role role, const std::string& name, double now);
-  // The holder of a token neither unknown nor revoked. Read from the
-  // database at every call, so that a revoked token is refused at once (a
-  // cache of holders would have to forget a token when it is revoked).
-  // `used_at`, when given, is kept as the token's last use.
+  // The holder of a token neither unknown nor revoked. Holders accepted
+  // lately are kept in memory, and revoke_token forgets its token as it
+  // commits: a revoked token is refused from its next call on, provided
+  // that tokens are revoked only through this store (no other process
+  // writes the tokens table). `used_at`, when given, is kept as the
+  // token's last use.
   std::optional<TokenHolder> authenticate(std::string_view token, std::optional<double> used_at = std::nullopt);
   // Every token, newest first, revoked ones too; never the secret, which is
   // not kept. `last_used` is known for the tokens accepted since this store
@@ -233,6 +239,7 @@ class LadderStore {
   // kept in memory, so that a call costs no write.
   std::mutex token_use_mutex_;
   std::unordered_map<std::string, double> token_used_;
+  TokenCache token_holders_{kTokensKept};
   store_rows::RecentPast recent_past_;
   store_rows::RatedMatches rated_matches_;
 };

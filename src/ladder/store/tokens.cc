@@ -30,18 +30,24 @@ std::string LadderStore::create_token(Role role, const std::string& name, double
 std::optional<TokenHolder> LadderStore::authenticate(std::string_view token, std::optional<double> used_at) {
   if (token.empty()) return std::nullopt;
   std::string hash = token_hash(token);
-  auto rows = db_.query("SELECT hash, role, name FROM tokens WHERE hash = $1 AND revoked = 0", {hash});
-  if (rows.empty()) return std::nullopt;
-  std::string stored = rows[0].text(0);
-  if (stored.size() != hash.size() || CRYPTO_memcmp(stored.data(), hash.data(), hash.size()) != 0)
-    return std::nullopt;
-  auto role = parse_role(rows[0].text(1));
-  if (!role) return std::nullopt;
+  auto holder = token_holders_.find(hash);
+  if (!holder) {
+    std::uint64_t revocations = token_holders_.revocations();
+    auto rows = db_.query("SELECT hash, role, name FROM tokens WHERE hash = $1 AND revoked = 0", {hash});
+    if (rows.empty()) return std::nullopt;
+    std::string stored = rows[0].text(0);
+    if (stored.size() != hash.size() || CRYPTO_memcmp(stored.data(), hash.data(), hash.size()) != 0)
+      return std::nullopt;
+    auto role = parse_role(rows[0].text(1));
+    if (!role) return std::nullopt;
+    holder = TokenHolder{*role, rows[0].text(2)};
+    token_holders_.remember(hash, *holder, revocations);
+  }
   if (used_at) {
     std::lock_guard lock(token_use_mutex_);
-    token_used_[stored] = *used_at;
+    token_used_[hash] = *used_at;
   }
-  return TokenHolder{*role, rows[0].text(2)};
+  return holder;
 }
 
 std::vector<TokenInfo> LadderStore::tokens() {
@@ -69,6 +75,7 @@ TokenInfo LadderStore::revoke_token(const std::string& id) {
     found = TokenInfo{rows[0].text(0), role.value_or(Role::worker), rows[0].text(2), rows[0].real(3), true, std::nullopt};
   });
   if (!found) throw StoreFailure(StoreFailure::Kind::not_found, "no token " + id + " on this ladder");
+  token_holders_.forget(id);
   std::lock_guard lock(token_use_mutex_);
   if (auto at = token_used_.find(id); at != token_used_.end()) found->last_used = at->second;
   return *found;

@@ -1,8 +1,10 @@
 // Filling the queue: the matchmaker's pairings between active versions,
 // topped up to the target and no further.
+#include <algorithm>
 #include <map>
 #include <set>
 
+#include "ladder/server/background_loops.h"
 #include "support/store_fixture.h"
 
 namespace slotladder::testing {
@@ -61,6 +63,25 @@ TEST_P(QueueFill, NeedsTwoActiveVersions) {
   active("alone", "ann");
   EXPECT_EQ(store_->fill_queue(now_), 0);
   EXPECT_TRUE(store_->queue().empty());
+}
+
+// The server fills the queue before it answers: a lease whose worker went
+// away while the server was down is back in it, and the queue is at its
+// target, so that workers waiting for the server find matches at once.
+TEST_P(QueueFill, FilledBeforeServingWithExpiredLeasesBack) {
+  for (const char* bot : {"a", "b", "c"}) active(bot, std::string("author-") + bot);
+  ASSERT_EQ(store_->fill_queue(now_), 4);
+  Lease abandoned = lease_next();
+  int told = 0;
+  LoopConfig loop;
+  loop.on_queued = [&told] { ++told; };
+  BackgroundLoops loops(*store_, loop);
+  double later = now_ + config().lease_seconds + 1;
+  EXPECT_TRUE(loops.fill_before_serving(later));
+  EXPECT_EQ(told, 1);
+  auto queued = store_->queue();
+  EXPECT_EQ(queued.size(), 4u);  // the abandoned match back, none added
+  EXPECT_TRUE(std::any_of(queued.begin(), queued.end(), [&](const auto& m) { return m.id == abandoned.match; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, QueueFill, ::testing::ValuesIn(database_kinds()), DatabaseKindName());
