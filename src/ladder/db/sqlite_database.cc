@@ -60,11 +60,12 @@ class Connection {
     sqlite3_extended_result_codes(db_, 1);
     if (writer) {
       execute_plain("PRAGMA journal_mode=WAL");
-      // In WAL mode NORMAL loses no consistency and no committed transaction
-      // when the process dies (the WAL is written before COMMIT returns);
-      // only a power cut or an OS crash can lose the last transactions
-      // before a checkpoint. Every write then costs no fsync.
-      execute_plain("PRAGMA synchronous=NORMAL");
+      // FULL: the WAL is flushed to disk at every commit, so that a result
+      // acknowledged to its worker (which then forgets it) outlives a power
+      // cut or an OS crash, as its replays do. NORMAL would lose the last
+      // transactions before a checkpoint there. Results and leases that
+      // arrive together share a commit, so the flush is paid once a batch.
+      execute_plain("PRAGMA synchronous=FULL");
     }
     execute_plain("PRAGMA foreign_keys=ON");
   }
