@@ -65,6 +65,14 @@ class Database {
   // returns, rolled back when it throws (and the exception passed on).
   // Writers are serialised, so a read-modify-write inside is safe.
   virtual void transaction(const std::function<void(Database& tx)>& body) = 0;
+  // As transaction(), but the commit need not reach the disk before this
+  // returns. It is seen, and kept, in order with every other commit, and it
+  // outlives this process's crash; a power cut (or the database server's
+  // crash) may lose it, with whatever was committed after it, but never a
+  // flushed commit made after it. For writes that the ladder makes again
+  // when they are lost: a lease (its match is queued again, and a result
+  // under it is refused as a lost lease), a heartbeat, the queue's fill.
+  virtual void unflushed_transaction(const std::function<void(Database& tx)>& body) { transaction(body); }
 };
 
 // Opens `url`: "postgresql://..." (or "postgres://...") for PostgreSQL, else

@@ -44,6 +44,9 @@ constexpr std::size_t kMaxConnections = 16;
 // transaction ends ("slotlad"): sent with the transaction's first statement.
 constexpr const char* kBegin = "BEGIN";
 constexpr const char* kTakeWriterLock = "SELECT pg_advisory_xact_lock(32496501364171108)";
+// An unflushed transaction's commit: written to the WAL in order, and
+// flushed by the next flushed commit or within the server's own delay.
+constexpr const char* kDoNotWaitForFlush = "SET LOCAL synchronous_commit TO OFF";
 // Statements sent in one pipeline at most.
 constexpr std::size_t kPipelineLength = 128;
 // PostgreSQL's type numbers (pg_type.oid) for the typed parameters.
@@ -438,7 +441,9 @@ void roll_back(Connection& c) {
 // (execute) wait for the next statement or the commit.
 class PostgresTransaction : public Database {
  public:
-  explicit PostgresTransaction(Connection& conn) : conn_(conn) {}
+  // `flushed`: the commit waits until the server has flushed it (the
+  // server's own setting, on by default); else it does not wait.
+  PostgresTransaction(Connection& conn, bool flushed) : conn_(conn), flushed_(flushed) {}
   std::string kind() const override { return "postgresql"; }
   SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override {
     pending_.push_back({std::string(sql), params, false});
@@ -462,6 +467,7 @@ class PostgresTransaction : public Database {
     if (!begun_) {
       batch.push_back({kBegin, {}, true});
       batch.push_back({kTakeWriterLock, {}, true});
+      if (!flushed_) batch.push_back({kDoNotWaitForFlush, {}, true});
     }
     for (auto& st : pending_) batch.push_back(std::move(st));
     pending_.clear();
@@ -480,6 +486,7 @@ class PostgresTransaction : public Database {
   }
 
   Connection& conn_;
+  const bool flushed_;
   bool begun_ = false;
   std::vector<Statement> pending_;
 };
@@ -499,10 +506,17 @@ class PostgresDatabase : public Database {
     return rows;
   }
 
-  void transaction(const std::function<void(Database& tx)>& body) override {
+  void transaction(const std::function<void(Database& tx)>& body) override { run_transaction(body, true); }
+
+  void unflushed_transaction(const std::function<void(Database& tx)>& body) override {
+    run_transaction(body, false);
+  }
+
+ private:
+  void run_transaction(const std::function<void(Database& tx)>& body, bool flushed) {
     Borrowed conn(pool_);
     try {
-      PostgresTransaction tx(conn.get());
+      PostgresTransaction tx(conn.get(), flushed);
       body(tx);
       tx.commit();
     } catch (...) {
@@ -511,7 +525,6 @@ class PostgresDatabase : public Database {
     }
   }
 
- private:
   Pool pool_;
 };
 

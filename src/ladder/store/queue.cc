@@ -91,7 +91,9 @@ const std::string& lease_sql(std::size_t askers) {
 
 int LadderStore::expire_leases(double now) {
   int expired = 0;
-  db_.transaction([&](Database& tx) { expired = set_aside::expired(tx, now, config_.max_worker_failures); });
+  // Unflushed, as leases are: an expiry lost in a power cut is found again.
+  db_.unflushed_transaction(
+      [&](Database& tx) { expired = set_aside::expired(tx, now, config_.max_worker_failures); });
   return expired;
 }
 
@@ -123,7 +125,10 @@ void LadderStore::commit_leases(const std::vector<PendingLease*>& batch) {
     params.insert(params.end(), {static_cast<std::int64_t>(i + 1), tokens.back(), batch[i]->worker});
   }
   try {
-    db_.transaction([&](Database& tx) {
+    // Unflushed: a lease lost in a power cut leaves its match queued, and
+    // its worker's result is refused as under a lease that ran out. Every
+    // result's commit is flushed, and with it every lease before it.
+    db_.unflushed_transaction([&](Database& tx) {
       for (auto* p : batch) p->lease.reset();
       // Sent with the next statement, in one round trip where the database
       // can: their rows are not needed.
@@ -170,7 +175,8 @@ LeasedVersion LadderStore::leased_version(Database& tx, const std::string& sha) 
 
 double LadderStore::heartbeat(std::int64_t match, const std::string& lease, double now) {
   double deadline = now + config_.lease_seconds;
-  db_.transaction([&](Database& tx) {
+  // Unflushed: a heartbeat lost in a power cut only shortens the lease.
+  db_.unflushed_transaction([&](Database& tx) {
     // The lease pushed back in the statement that checks it is still this
     // one: a kept lease, the common case, costs one statement.
     auto kept = tx.query("UPDATE matches SET lease_deadline = $1 WHERE id = $2 AND state = $3 AND lease = $4 "
@@ -190,18 +196,21 @@ double LadderStore::heartbeat(std::int64_t match, const std::string& lease, doub
 }
 
 // The matchmaker reads outside the writers' lock (on a large ladder it reads
-// tens of thousands of rows) and writes its picks in a short transaction,
-// which checks again what a writer in between may have changed: the count
-// queued, the freeze, and that both versions are still active.
+// tens of thousands of rows, and counting the queue reads past every row
+// a lease has changed since the last vacuum) and writes its picks in a short
+// transaction, which checks again what a writer in between may have
+// changed: the freeze, and that both versions are still active. The count
+// can only have grown by matches given back meanwhile (a lease run out, a
+// worker's failure): the queue then holds that many past its target.
 int LadderStore::fill_queue(double now) {
-  auto wanted = [&](Database& db) {
-    auto rows = db.query("SELECT (SELECT value FROM settings WHERE key = $1), "
-                         "(SELECT COUNT(*) FROM matches WHERE state = $2 AND kind = $3)",
-                         {std::string(store_keys::kFrozen), std::string(kQueued), std::string(kRated)});
-    if (rows[0][0] && *rows[0][0] == "1") return 0;
-    return std::max(0, config_.queue_target - static_cast<int>(rows[0].integer(1)));
+  auto frozen = [](Database& db) {
+    auto rows = db.query("SELECT value FROM settings WHERE key = $1", {std::string(store_keys::kFrozen)});
+    return !rows.empty() && rows[0][0] && *rows[0][0] == "1";
   };
-  int need = wanted(db_);
+  if (frozen(db_)) return 0;
+  auto queued = db_.query("SELECT COUNT(*) FROM matches WHERE state = $1 AND kind = $2",
+                          {std::string(kQueued), std::string(kRated)});
+  int need = std::max(0, config_.queue_target - static_cast<int>(queued[0].integer(0)));
   if (need <= 0) return 0;
   std::vector<Pick> picks;
   std::vector<std::int64_t> seeds;
@@ -233,10 +242,9 @@ int LadderStore::fill_queue(double now) {
     for (std::size_t i = 0; i < picks.size(); ++i) seeds.push_back(static_cast<std::int64_t>(random_() & 0x7fffffff));
   }
   int added = 0;
-  db_.transaction([&](Database& tx) {
-    int room = wanted(tx);
-    if (room <= 0) return;
-    if (picks.size() > static_cast<std::size_t>(room)) picks.resize(static_cast<std::size_t>(room));
+  // Unflushed: a fill lost in a power cut is made again.
+  db_.unflushed_transaction([&](Database& tx) {
+    if (frozen(tx)) return;
     for (std::size_t first = 0; first < picks.size(); first += kPicksPerStatement) {
       // Missing picks in the last statement are NULL rows, which name no
       // version: every statement has the same text, prepared once.
