@@ -441,9 +441,10 @@ void roll_back(Connection& c) {
 // (execute) wait for the next statement or the commit.
 class PostgresTransaction : public Database {
  public:
-  // `flushed`: the commit waits until the server has flushed it (the
-  // server's own setting, on by default); else it does not wait.
-  PostgresTransaction(Connection& conn, bool flushed) : conn_(conn), flushed_(flushed) {}
+  // Flushed, the commit waits until the server has flushed it (the
+  // server's own setting, on by default); else it does not wait. Only a
+  // serialised transaction takes the writers' lock.
+  PostgresTransaction(Connection& conn, const TransactionMode& mode) : conn_(conn), mode_(mode) {}
   std::string kind() const override { return "postgresql"; }
   SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override {
     pending_.push_back({std::string(sql), params, false});
@@ -466,8 +467,8 @@ class PostgresTransaction : public Database {
     std::vector<Statement> batch;
     if (!begun_) {
       batch.push_back({kBegin, {}, true});
-      batch.push_back({kTakeWriterLock, {}, true});
-      if (!flushed_) batch.push_back({kDoNotWaitForFlush, {}, true});
+      if (mode_.serialised) batch.push_back({kTakeWriterLock, {}, true});
+      if (!mode_.flushed) batch.push_back({kDoNotWaitForFlush, {}, true});
     }
     for (auto& st : pending_) batch.push_back(std::move(st));
     pending_.clear();
@@ -486,7 +487,7 @@ class PostgresTransaction : public Database {
   }
 
   Connection& conn_;
-  const bool flushed_;
+  const TransactionMode mode_;
   bool begun_ = false;
   std::vector<Statement> pending_;
 };
@@ -506,17 +507,19 @@ class PostgresDatabase : public Database {
     return rows;
   }
 
-  void transaction(const std::function<void(Database& tx)>& body) override { run_transaction(body, true); }
+  void transaction(const std::function<void(Database& tx)>& body) override { run_transaction(body, {}); }
 
-  void unflushed_transaction(const std::function<void(Database& tx)>& body) override {
-    run_transaction(body, false);
+  void transaction_as(const TransactionMode& mode, const std::function<void(Database& tx)>& body) override {
+    run_transaction(body, mode);
   }
 
+  bool concurrent_writers() const override { return true; }
+
  private:
-  void run_transaction(const std::function<void(Database& tx)>& body, bool flushed) {
+  void run_transaction(const std::function<void(Database& tx)>& body, const TransactionMode& mode) {
     Borrowed conn(pool_);
     try {
-      PostgresTransaction tx(conn.get(), flushed);
+      PostgresTransaction tx(conn.get(), mode);
       body(tx);
       tx.commit();
     } catch (...) {

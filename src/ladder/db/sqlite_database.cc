@@ -218,8 +218,9 @@ class SqliteDatabase final : public Database {
 
   void transaction(const std::function<void(Database& tx)>& body) override { run_transaction(body, true); }
 
-  void unflushed_transaction(const std::function<void(Database& tx)>& body) override {
-    run_transaction(body, false);
+  // One writer: every transaction is serialised.
+  void transaction_as(const TransactionMode& mode, const std::function<void(Database& tx)>& body) override {
+    run_transaction(body, mode.flushed);
   }
 
  private:

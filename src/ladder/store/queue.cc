@@ -5,6 +5,7 @@
 // may not be leased again: its workers failed it, and it waits its turn.
 // A match leased too often without a result is set aside (set_aside.h).
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <set>
 #include <string>
@@ -21,6 +22,9 @@ namespace slotladder {
 namespace {
 
 constexpr std::size_t kLeaseTokenBytes = 16;
+
+// What the queue writes is made again when a power cut loses it.
+constexpr TransactionMode kUnflushed{.flushed = false};
 
 constexpr const char* kSawWorker =
     "INSERT INTO workers(name, last_seen, games) VALUES ($1, $2, 0) "
@@ -65,34 +69,44 @@ const std::string& mark_paired_sql() {
 // The first $5 matches free to lease at $3 (validation matches first, then
 // the finals, then rated ones, oldest first), each leased until $4 to the
 // asker of the same place: ($6, $7, $8) = place, lease token, worker, then
-// the next asker's three.
-const std::string& lease_sql(std::size_t askers) {
-  static const std::vector<std::string> texts = [] {
-    std::vector<std::string> out;
+// the next asker's three. `skip_locked`: the matches are locked as they are
+// taken, and those another transaction holds are passed over, so that
+// leases need not wait for the writers' lock (PostgreSQL's FOR UPDATE).
+const std::string& lease_sql(std::size_t askers, bool skip_locked) {
+  static const std::array<std::vector<std::string>, 2> texts = [] {
+    std::array<std::vector<std::string>, 2> out;
     std::string values;
+    const std::string rank = "CASE kind WHEN 'validation' THEN 0 WHEN 'finals' THEN 1 ELSE 2 END";
+    const std::string free = "FROM matches WHERE state = $2 AND (lease_deadline IS NULL OR lease_deadline <= $3)";
     for (std::size_t i = 0; i < kCallsPerCommit; ++i) {
       auto p = [&](std::size_t k) { return std::to_string(6 + 3 * i + k); };
       values += i ? ", ($" : "($";
       values += p(0) + ", $" + p(1) + ", $" + p(2) + ")";
-      out.push_back(
-          "WITH open_matches AS (SELECT id AS open_id, ROW_NUMBER() OVER (ORDER BY CASE kind WHEN 'validation' THEN 0 "
-          "WHEN 'finals' THEN 1 ELSE 2 END, id) AS place FROM matches WHERE state = $2 AND (lease_deadline IS NULL "
-          "OR lease_deadline <= $3) ORDER BY place LIMIT $5), askers(place, token, taker) AS (VALUES " + values + ") "
+      std::string update =
+          "askers(place, token, taker) AS (VALUES " + values + ") "
           "UPDATE matches SET state = $1, lease = askers.token, lease_deadline = $4, worker = askers.taker, "
           "attempts = attempts + 1 FROM open_matches JOIN askers ON askers.place = open_matches.place "
-          "WHERE matches.id = open_matches.open_id RETURNING id, kind, seat_a, seat_b, seed, lease");
+          "WHERE matches.id = open_matches.open_id RETURNING id, kind, seat_a, seat_b, seed, lease";
+      out[0].push_back("WITH open_matches AS (SELECT id AS open_id, ROW_NUMBER() OVER (ORDER BY " + rank +
+                       ", id) AS place " + free + " ORDER BY place LIMIT $5), " + update);
+      // A query that locks its rows cannot number them as well.
+      out[1].push_back("WITH taken AS (SELECT id, " + rank + " AS rank " + free + " ORDER BY rank, id LIMIT $5 "
+                       "FOR UPDATE SKIP LOCKED), open_matches AS (SELECT id AS open_id, ROW_NUMBER() OVER "
+                       "(ORDER BY rank, id) AS place FROM taken), " + update);
     }
     return out;
   }();
-  return texts.at(askers - 1);
+  return texts[skip_locked ? 1 : 0].at(askers - 1);
 }
 
 }  // namespace
 
 int LadderStore::expire_leases(double now) {
+  // Looked for first, outside the writers' lock: there are seldom any.
+  if (!leases_ran_out(now)) return 0;
   int expired = 0;
   // Unflushed, as leases are: an expiry lost in a power cut is found again.
-  db_.unflushed_transaction(
+  db_.transaction_as(kUnflushed,
       [&](Database& tx) { expired = set_aside::expired(tx, now, config_.max_worker_failures); });
   return expired;
 }
@@ -124,21 +138,30 @@ void LadderStore::commit_leases(const std::vector<PendingLease*>& batch) {
     tokens.push_back(store_rows::random_hex(kLeaseTokenBytes));
     params.insert(params.end(), {static_cast<std::int64_t>(i + 1), tokens.back(), batch[i]->worker});
   }
+  // Where writers can run side by side (PostgreSQL), leases do not queue
+  // for the writers' lock behind results: the lease statement locks the
+  // matches it takes, last, and passes over those others hold, and the
+  // workers' rows are taken in name order, as a batch of results takes
+  // them, so that no two transactions wait for each other. Leases that ran
+  // out are then put back by a serialised transaction of their own, when
+  // there are some.
+  const bool beside = db_.concurrent_writers();
   try {
+    if (beside) expire_leases(now);
     // Unflushed: a lease lost in a power cut leaves its match queued, and
     // its worker's result is refused as under a lease that ran out. Every
     // result's commit is flushed, and with it every lease before it.
-    db_.unflushed_transaction([&](Database& tx) {
+    db_.transaction_as({.flushed = false, .serialised = !beside}, [&](Database& tx) {
       for (auto* p : batch) p->lease.reset();
       // Sent with the next statement, in one round trip where the database
       // can: their rows are not needed.
-      set_aside::expire(tx, now, config_.max_worker_failures);
-      std::set<std::string_view> seen;
-      for (const auto* p : batch)
-        if (seen.insert(p->worker).second) tx.execute(kSawWorker, {p->worker, now});
+      if (!beside) set_aside::expire(tx, now, config_.max_worker_failures);
+      std::set<std::string_view> workers;
+      for (const auto* p : batch) workers.insert(p->worker);
+      for (auto worker : workers) tx.execute(kSawWorker, {std::string(worker), now});
       // Every match in one statement: the writers' lock is held for as few
       // statements as can be.
-      for (const auto& row : tx.query(lease_sql(batch.size()), params)) {
+      for (const auto& row : tx.query(lease_sql(batch.size(), beside), params)) {
         auto taker = std::find(tokens.begin(), tokens.end(), row.text(5)) - tokens.begin();
         Lease l;
         l.match = row.integer(0);
@@ -160,6 +183,13 @@ void LadderStore::commit_leases(const std::vector<PendingLease*>& batch) {
   }
 }
 
+bool LadderStore::leases_ran_out(double now) {
+  // No LIMIT: with one, a planner that expects many such rows reads the
+  // whole table in the hope of finding one early, and there are none.
+  return !db_.query("SELECT id FROM matches WHERE state = $1 AND lease_deadline < $2", {std::string(kLeased), now})
+              .empty();
+}
+
 LeasedVersion LadderStore::leased_version(Database& tx, const std::string& sha) {
   {
     std::lock_guard lock(leased_versions_mutex_);
@@ -176,7 +206,7 @@ LeasedVersion LadderStore::leased_version(Database& tx, const std::string& sha) 
 double LadderStore::heartbeat(std::int64_t match, const std::string& lease, double now) {
   double deadline = now + config_.lease_seconds;
   // Unflushed: a heartbeat lost in a power cut only shortens the lease.
-  db_.unflushed_transaction([&](Database& tx) {
+  db_.transaction_as(kUnflushed, [&](Database& tx) {
     // The lease pushed back in the statement that checks it is still this
     // one: a kept lease, the common case, costs one statement.
     auto kept = tx.query("UPDATE matches SET lease_deadline = $1 WHERE id = $2 AND state = $3 AND lease = $4 "
@@ -243,7 +273,7 @@ int LadderStore::fill_queue(double now) {
   }
   int added = 0;
   // Unflushed: a fill lost in a power cut is made again.
-  db_.unflushed_transaction([&](Database& tx) {
+  db_.transaction_as(kUnflushed, [&](Database& tx) {
     if (frozen(tx)) return;
     for (std::size_t first = 0; first < picks.size(); first += kPicksPerStatement) {
       // Missing picks in the last statement are NULL rows, which name no

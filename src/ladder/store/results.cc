@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 
@@ -177,6 +178,19 @@ struct LadderStore::ResultBatch {
   bool refit_count_changed = false;
   // The matches whose games the batch stored: their ids are read at its end.
   std::vector<std::int64_t> played;
+  // What the batch's results tell of their workers, written at its end in
+  // name order: the order in which a lease takes the same rows, so that the
+  // two never wait for each other where they run side by side.
+  struct Seen {
+    double last_seen = 0;
+    std::int64_t games = 0;
+  };
+  std::map<std::string, Seen> workers;
+  void saw(const std::string& worker, double now, std::int64_t games) {
+    auto& seen = workers[worker];
+    seen.last_seen = std::max(seen.last_seen, now);
+    seen.games += games;
+  }
 
   ResultBatch(Database& tx, const std::vector<std::int64_t>& ids) {
     static const std::string sql = match_and_versions_sql("m.id IN " + parameter_list(kMatchesPerRead));
@@ -247,6 +261,9 @@ void LadderStore::commit_results(const std::vector<PendingResult*>& batch) {
           }
         }
       }
+      for (const auto& [worker, seen] : reads.workers)
+        tx.execute("UPDATE workers SET last_seen = $1, games = games + $2 WHERE name = $3",
+                   {seen.last_seen, seen.games, worker});
       if (reads.refit_count_changed)
         tx.execute("INSERT INTO settings(key, value) VALUES ($1, $2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                    {std::string(store_keys::kRatedSinceRefit), std::to_string(*reads.rated_since_refit)});
@@ -300,8 +317,8 @@ ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& 
     std::string kind = m.text(0), seat_a = m.text(1), seat_b = m.text(2);
 
     if (result.outcome == Outcome::worker_failure) {
-      if (m[7]) tx.query("UPDATE workers SET last_seen = $1 WHERE name = $2", {now, *m[7]});
       record_worker_failure(tx, result, now, config_, receipt);
+      if (m[7]) batch.saw(*m[7], now, 0);
       receipt.accepted = true;
       return;
     }
@@ -314,9 +331,7 @@ ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& 
       va = batch.version(m, seat_a);
       vb = batch.version(m, seat_b);
     }
-    if (m[7])
-      tx.execute("UPDATE workers SET last_seen = $1, games = games + $2 WHERE name = $3",
-                 {now, static_cast<std::int64_t>(result.games.size()), *m[7]});
+    if (m[7]) batch.saw(*m[7], now, static_cast<std::int64_t>(result.games.size()));
     // The games in one statement, in game order.
     std::string insert = "INSERT INTO games(match_id, game_index, seat0, seat1, status, verdict, record, played, winner,"
                          " failure0, failure1, replay, stderr0, stderr1) VALUES ";
