@@ -441,9 +441,12 @@ void roll_back(Connection& c) {
 // (execute) wait for the next statement or the commit.
 class PostgresTransaction : public Database {
  public:
-  // Flushed, the commit waits until the server has flushed it (the
-  // server's own setting, on by default); else it does not wait. Only a
-  // serialised transaction takes the writers' lock.
+  // The commit waits until the server has flushed it (the server's own
+  // setting, on by default), unless it is never to be flushed: a commit
+  // flushed later is flushed at once, for an unflushed commit is seen
+  // before it is kept, and a server that lost it would leave the ladder's
+  // copies of its log (the refit's, the histories') ahead of the log. Only
+  // a serialised transaction takes the writers' lock.
   PostgresTransaction(Connection& conn, const TransactionMode& mode) : conn_(conn), mode_(mode) {}
   std::string kind() const override { return "postgresql"; }
   SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override {
@@ -468,7 +471,7 @@ class PostgresTransaction : public Database {
     if (!begun_) {
       batch.push_back({kBegin, {}, true});
       if (mode_.serialised) batch.push_back({kTakeWriterLock, {}, true});
-      if (!mode_.flushed) batch.push_back({kDoNotWaitForFlush, {}, true});
+      if (mode_.flush == TransactionMode::Flush::never) batch.push_back({kDoNotWaitForFlush, {}, true});
     }
     for (auto& st : pending_) batch.push_back(std::move(st));
     pending_.clear();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ladder/db/sqlite_checkpointer.h"
+#include "ladder/db/sqlite_wal_file.h"
 
 namespace slotladder {
 
@@ -220,8 +221,12 @@ class SqliteDatabase final : public Database {
 
   // One writer: every transaction is serialised.
   void transaction_as(const TransactionMode& mode, const std::function<void(Database& tx)>& body) override {
-    run_transaction(body, mode.flushed);
+    run_transaction(body, mode.flush == TransactionMode::Flush::at_commit);
   }
+
+  // Every commit is in the WAL, in order, by the time it returns: flushing
+  // the file keeps them all, and needs no lock of SQLite's or ours.
+  void flush_commits() override { wal_.flush(); }
 
  private:
   void run_transaction(const std::function<void(Database& tx)>& body, bool flushed) {
@@ -301,6 +306,7 @@ class SqliteDatabase final : public Database {
   std::string path_;
   std::mutex mutex_;  // the writer's
   Connection writer_;
+  SqliteWalFile wal_{path_ + "-wal"};
   SqliteCheckpointer checkpointer_;
   std::mutex readers_mutex_;
   std::condition_variable reader_freed_;

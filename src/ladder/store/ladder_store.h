@@ -225,6 +225,7 @@ class LadderStore {
   // Serves `batch` in one transaction: a match each while the queue has
   // them, in the order they asked.
   void commit_leases(const std::vector<PendingLease*>& batch);
+  void flush_results(const std::vector<PendingResult*>& batch);
 
   Database& db_;
   StoreConfig config_;

@@ -24,7 +24,7 @@ namespace {
 constexpr std::size_t kLeaseTokenBytes = 16;
 
 // What the queue writes is made again when a power cut loses it.
-constexpr TransactionMode kUnflushed{.flushed = false};
+constexpr TransactionMode kUnflushed{.flush = TransactionMode::Flush::never};
 
 constexpr const char* kSawWorker =
     "INSERT INTO workers(name, last_seen, games) VALUES ($1, $2, 0) "
@@ -69,30 +69,36 @@ const std::string& mark_paired_sql() {
 // The first $5 matches free to lease at $3 (validation matches first, then
 // the finals, then rated ones, oldest first), each leased until $4 to the
 // asker of the same place: ($6, $7, $8) = place, lease token, worker, then
-// the next asker's three. `skip_locked`: the matches are locked as they are
-// taken, and those another transaction holds are passed over, so that
-// leases need not wait for the writers' lock (PostgreSQL's FOR UPDATE).
+// the next asker's three. Each kind is read in its index's order, so that a
+// lease reads a few rows and sorts none, however long the queue.
+// `skip_locked`: the matches are locked as they are read, and those another
+// transaction holds are passed over, so that leases need not wait for the
+// writers' lock (PostgreSQL's FOR UPDATE).
 const std::string& lease_sql(std::size_t askers, bool skip_locked) {
   static const std::array<std::vector<std::string>, 2> texts = [] {
     std::array<std::vector<std::string>, 2> out;
-    std::string values;
-    const std::string rank = "CASE kind WHEN 'validation' THEN 0 WHEN 'finals' THEN 1 ELSE 2 END";
-    const std::string free = "FROM matches WHERE state = $2 AND (lease_deadline IS NULL OR lease_deadline <= $3)";
-    for (std::size_t i = 0; i < kCallsPerCommit; ++i) {
-      auto p = [&](std::size_t k) { return std::to_string(6 + 3 * i + k); };
-      values += i ? ", ($" : "($";
-      values += p(0) + ", $" + p(1) + ", $" + p(2) + ")";
-      std::string update =
-          "askers(place, token, taker) AS (VALUES " + values + ") "
-          "UPDATE matches SET state = $1, lease = askers.token, lease_deadline = $4, worker = askers.taker, "
-          "attempts = attempts + 1 FROM open_matches JOIN askers ON askers.place = open_matches.place "
-          "WHERE matches.id = open_matches.open_id RETURNING id, kind, seat_a, seat_b, seed, lease";
-      out[0].push_back("WITH open_matches AS (SELECT id AS open_id, ROW_NUMBER() OVER (ORDER BY " + rank +
-                       ", id) AS place " + free + " ORDER BY place LIMIT $5), " + update);
-      // A query that locks its rows cannot number them as well.
-      out[1].push_back("WITH taken AS (SELECT id, " + rank + " AS rank " + free + " ORDER BY rank, id LIMIT $5 "
-                       "FOR UPDATE SKIP LOCKED), open_matches AS (SELECT id AS open_id, ROW_NUMBER() OVER "
-                       "(ORDER BY rank, id) AS place FROM taken), " + update);
+    for (bool skip : {false, true}) {
+      std::string kinds;
+      const char* ranked[] = {kValidation, kFinals, kRated};
+      for (int rank = 0; rank < 3; ++rank)
+        kinds += "kind" + std::to_string(rank) + " AS (SELECT id, " + std::to_string(rank) +
+                 " AS rank FROM matches WHERE state = $2 AND kind = '" + ranked[rank] +
+                 "' AND (lease_deadline IS NULL OR lease_deadline <= $3) ORDER BY id LIMIT $5" +
+                 (skip ? " FOR UPDATE SKIP LOCKED" : "") + "), ";
+      std::string values;
+      for (std::size_t i = 0; i < kCallsPerCommit; ++i) {
+        auto p = [&](std::size_t k) { return std::to_string(6 + 3 * i + k); };
+        values += i ? ", ($" : "($";
+        values += p(0) + ", $" + p(1) + ", $" + p(2) + ")";
+        out[skip ? 1 : 0].push_back(
+            "WITH " + kinds +
+            "open_matches AS (SELECT id AS open_id, ROW_NUMBER() OVER (ORDER BY rank, id) AS place FROM (SELECT * "
+            "FROM kind0 UNION ALL SELECT * FROM kind1 UNION ALL SELECT * FROM kind2) AS candidates ORDER BY place "
+            "LIMIT $5), askers(place, token, taker) AS (VALUES " + values + ") "
+            "UPDATE matches SET state = $1, lease = askers.token, lease_deadline = $4, worker = askers.taker, "
+            "attempts = attempts + 1 FROM open_matches JOIN askers ON askers.place = open_matches.place "
+            "WHERE matches.id = open_matches.open_id RETURNING id, kind, seat_a, seat_b, seed, lease");
+      }
     }
     return out;
   }();
@@ -151,7 +157,7 @@ void LadderStore::commit_leases(const std::vector<PendingLease*>& batch) {
     // Unflushed: a lease lost in a power cut leaves its match queued, and
     // its worker's result is refused as under a lease that ran out. Every
     // result's commit is flushed, and with it every lease before it.
-    db_.transaction_as({.flushed = false, .serialised = !beside}, [&](Database& tx) {
+    db_.transaction_as({.flush = TransactionMode::Flush::never, .serialised = !beside}, [&](Database& tx) {
       for (auto* p : batch) p->lease.reset();
       // Sent with the next statement, in one round trip where the database
       // can: their rows are not needed.

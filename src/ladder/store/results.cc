@@ -236,14 +236,30 @@ ResultReceipt LadderStore::submit_result(const MatchResult& result, double now,
                                         const std::vector<std::optional<std::string>>& replay_files,
                                         const SeatStderr& seat_tails) {
   PendingResult pending{result, now, replay_files, stored_texts(result, seat_tails), {}, nullptr};
-  result_commits_.run(pending, [&](const std::vector<PendingResult*>& batch) { commit_results(batch); });
+  // The commit's flush to disk is paid outside the writers' lock, where the
+  // database can: the next batch, and the leases, are written meanwhile.
+  // No result is acknowledged before it is on disk.
+  result_commits_.run(
+      pending, [&](const std::vector<PendingResult*>& batch) { commit_results(batch); },
+      [&](const std::vector<PendingResult*>& batch) { flush_results(batch); });
   if (pending.failure) std::rethrow_exception(pending.failure);
   return pending.receipt;
 }
 
+void LadderStore::flush_results(const std::vector<PendingResult*>& batch) {
+  try {
+    db_.flush_commits();
+  } catch (...) {
+    // Stored, but not known to be kept: the worker sends the result again,
+    // and finds it taken, or finds it gone and has it taken.
+    for (auto* p : batch)
+      if (!p->failure) p->failure = std::current_exception();
+  }
+}
+
 void LadderStore::commit_results(const std::vector<PendingResult*>& batch) {
   try {
-    db_.transaction([&](Database& tx) {
+    db_.transaction_as({.flush = TransactionMode::Flush::later}, [&](Database& tx) {
       std::vector<std::int64_t> ids;
       for (const auto* p : batch) ids.push_back(p->result.match);
       ResultBatch reads(tx, ids);
