@@ -9,7 +9,8 @@
 // Writers are serialised by one transaction-scoped advisory lock, taken by
 // every transaction and every lone write, so that a read-modify-write inside
 // a transaction is as safe as under SQLite's single writer, across every
-// process that shares the database.
+// process that shares the database. An unserialised transaction (a lease,
+// which locks only the rows it takes) does without it.
 #include "ladder/db/postgres_database.h"
 
 #include <libpq-fe.h>
