@@ -47,6 +47,36 @@ class DatabaseFailure : public std::runtime_error {
   Kind kind_;
 };
 
+// How a transaction runs. transaction() is the default: flushed, and
+// serialised.
+struct TransactionMode {
+  enum class Flush {
+    // The commit reaches the disk before it returns.
+    at_commit,
+    // The commit is flushed by the caller's flush_commits(), which it calls
+    // before it tells anyone that the write is kept, once the writers' lock
+    // is free for the next writer. A database that cannot flush a commit
+    // apart from it (PostgreSQL) flushes it at commit.
+    later,
+    // Unflushed, the commit is seen, and kept, in order with every other
+    // commit, and it outlives this process's crash; a power cut (or the
+    // database server's crash) may lose it, with whatever was committed
+    // after it, but never a flushed commit made after it. For writes that
+    // the ladder makes again when they are lost: a lease (its match is
+    // queued again, and a result under it is refused as under a lease that
+    // ran out), a heartbeat, the queue's fill.
+    never,
+  };
+  Flush flush = Flush::at_commit;
+  // Runs after or before every other serialised writer, never beside one,
+  // so that a read-modify-write inside is safe. Unserialised, it runs beside
+  // them where the database can (SQLite has one writer and serialises all):
+  // for a transaction whose every write is one statement that locks the rows
+  // it changes and skips rows others hold, taking any other rows in a fixed
+  // order (a lease). concurrent_writers() says whether it may.
+  bool serialised = true;
+};
+
 // A connection, or a small pool of them. Safe to use from many threads at
 // once; each call runs on one connection.
 class Database {
@@ -61,10 +91,20 @@ class Database {
   // statement or the commit, in one round trip; its failure then shows
   // there, and the transaction rolls back all the same.
   virtual void execute(std::string_view sql, const std::vector<SqlValue>& params = {}) { query(sql, params); }
+  // Flushes every commit made so far to disk (see TransactionMode::later).
+  // Throws DatabaseFailure when the disk refuses.
+  virtual void flush_commits() {}
+  // Whether an unserialised transaction runs beside the serialised ones.
+  virtual bool concurrent_writers() const { return false; }
   // Runs `body` in one transaction on one connection: committed when it
   // returns, rolled back when it throws (and the exception passed on).
   // Writers are serialised, so a read-modify-write inside is safe.
   virtual void transaction(const std::function<void(Database& tx)>& body) = 0;
+  // As transaction(), in `mode`.
+  virtual void transaction_as(const TransactionMode& mode, const std::function<void(Database& tx)>& body) {
+    (void)mode;
+    transaction(body);
+  }
 };
 
 // Opens `url`: "postgresql://..." (or "postgres://...") for PostgreSQL, else

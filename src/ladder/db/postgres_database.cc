@@ -9,7 +9,8 @@
 // Writers are serialised by one transaction-scoped advisory lock, taken by
 // every transaction and every lone write, so that a read-modify-write inside
 // a transaction is as safe as under SQLite's single writer, across every
-// process that shares the database.
+// process that shares the database. An unserialised transaction (a lease,
+// which locks only the rows it takes) does without it.
 #include "ladder/db/postgres_database.h"
 
 #include <libpq-fe.h>
@@ -44,6 +45,9 @@ constexpr std::size_t kMaxConnections = 16;
 // transaction ends ("slotlad"): sent with the transaction's first statement.
 constexpr const char* kBegin = "BEGIN";
 constexpr const char* kTakeWriterLock = "SELECT pg_advisory_xact_lock(32496501364171108)";
+// An unflushed transaction's commit: written to the WAL in order, and
+// flushed by the next flushed commit or within the server's own delay.
+constexpr const char* kDoNotWaitForFlush = "SET LOCAL synchronous_commit TO OFF";
 // Statements sent in one pipeline at most.
 constexpr std::size_t kPipelineLength = 128;
 // PostgreSQL's type numbers (pg_type.oid) for the typed parameters.
@@ -438,7 +442,13 @@ void roll_back(Connection& c) {
 // (execute) wait for the next statement or the commit.
 class PostgresTransaction : public Database {
  public:
-  explicit PostgresTransaction(Connection& conn) : conn_(conn) {}
+  // The commit waits until the server has flushed it (the server's own
+  // setting, on by default), unless it is never to be flushed: a commit
+  // flushed later is flushed at once, for an unflushed commit is seen
+  // before it is kept, and a server that lost it would leave the ladder's
+  // copies of its log (the refit's, the histories') ahead of the log. Only
+  // a serialised transaction takes the writers' lock.
+  PostgresTransaction(Connection& conn, const TransactionMode& mode) : conn_(conn), mode_(mode) {}
   std::string kind() const override { return "postgresql"; }
   SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override {
     pending_.push_back({std::string(sql), params, false});
@@ -461,7 +471,8 @@ class PostgresTransaction : public Database {
     std::vector<Statement> batch;
     if (!begun_) {
       batch.push_back({kBegin, {}, true});
-      batch.push_back({kTakeWriterLock, {}, true});
+      if (mode_.serialised) batch.push_back({kTakeWriterLock, {}, true});
+      if (mode_.flush == TransactionMode::Flush::never) batch.push_back({kDoNotWaitForFlush, {}, true});
     }
     for (auto& st : pending_) batch.push_back(std::move(st));
     pending_.clear();
@@ -480,6 +491,7 @@ class PostgresTransaction : public Database {
   }
 
   Connection& conn_;
+  const TransactionMode mode_;
   bool begun_ = false;
   std::vector<Statement> pending_;
 };
@@ -499,10 +511,19 @@ class PostgresDatabase : public Database {
     return rows;
   }
 
-  void transaction(const std::function<void(Database& tx)>& body) override {
+  void transaction(const std::function<void(Database& tx)>& body) override { run_transaction(body, {}); }
+
+  void transaction_as(const TransactionMode& mode, const std::function<void(Database& tx)>& body) override {
+    run_transaction(body, mode);
+  }
+
+  bool concurrent_writers() const override { return true; }
+
+ private:
+  void run_transaction(const std::function<void(Database& tx)>& body, const TransactionMode& mode) {
     Borrowed conn(pool_);
     try {
-      PostgresTransaction tx(conn.get());
+      PostgresTransaction tx(conn.get(), mode);
       body(tx);
       tx.commit();
     } catch (...) {
@@ -511,7 +532,6 @@ class PostgresDatabase : public Database {
     }
   }
 
- private:
   Pool pool_;
 };
 

@@ -8,8 +8,12 @@
 #include <cstdio>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
+
+#include "ladder/db/sqlite_checkpointer.h"
+#include "ladder/db/sqlite_wal_file.h"
 
 namespace slotladder {
 
@@ -63,9 +67,9 @@ class Connection {
       // FULL: the WAL is flushed to disk at every commit, so that a result
       // acknowledged to its worker (which then forgets it) outlives a power
       // cut or an OS crash, as its replays do. NORMAL would lose the last
-      // transactions before a checkpoint there. Results and leases that
-      // arrive together share a commit, so the flush is paid once a batch.
-      execute_plain("PRAGMA synchronous=FULL");
+      // transactions before a checkpoint there. Results that arrive
+      // together share a commit, so the flush is paid once a batch.
+      flush_commits(true);
     }
     execute_plain("PRAGMA foreign_keys=ON");
   }
@@ -94,6 +98,17 @@ class Connection {
     statements_.emplace(std::move(key), statement);
     return statement;
   }
+
+  // Whether each commit from now on is flushed to disk before it returns
+  // (else only a later flushed commit, or a checkpoint, flushes it). The
+  // WAL is one file written in order: a flush keeps every commit before it.
+  void flush_commits(bool flushed) {
+    if (flushed == flushed_) return;
+    execute_plain(flushed ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    flushed_ = flushed;
+  }
+
+  sqlite3* handle() { return db_; }
 
   // Whether `sql` only reads, so that a reader's connection may run it.
   bool reads_only(std::string_view sql) { return sqlite3_stmt_readonly(prepared(sql)) != 0; }
@@ -169,6 +184,7 @@ class Connection {
   }
 
   sqlite3* db_ = nullptr;
+  std::optional<bool> flushed_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
@@ -179,7 +195,8 @@ class Connection {
 // connection, reads inside them too.
 class SqliteDatabase final : public Database {
  public:
-  explicit SqliteDatabase(std::string path) : path_(std::move(path)), writer_(path_, true) {}
+  explicit SqliteDatabase(std::string path)
+      : path_(std::move(path)), writer_(path_, true), checkpointer_(path_, writer_.handle(), mutex_) {}
 
   ~SqliteDatabase() override {
     for (Connection* reader : idle_readers_) delete reader;
@@ -196,11 +213,25 @@ class SqliteDatabase final : public Database {
     } give_back{*this, reader};
     if (reader->reads_only(sql)) return reader->run(sql, params);
     std::lock_guard lock(mutex_);
+    writer_.flush_commits(true);
     return writer_.run(sql, params);
   }
 
-  void transaction(const std::function<void(Database& tx)>& body) override {
+  void transaction(const std::function<void(Database& tx)>& body) override { run_transaction(body, true); }
+
+  // One writer: every transaction is serialised.
+  void transaction_as(const TransactionMode& mode, const std::function<void(Database& tx)>& body) override {
+    run_transaction(body, mode.flush == TransactionMode::Flush::at_commit);
+  }
+
+  // Every commit is in the WAL, in order, by the time it returns: flushing
+  // the file keeps them all, and needs no lock of SQLite's or ours.
+  void flush_commits() override { wal_.flush(); }
+
+ private:
+  void run_transaction(const std::function<void(Database& tx)>& body, bool flushed) {
     std::lock_guard lock(mutex_);
+    writer_.flush_commits(flushed);
     writer_.run("BEGIN IMMEDIATE", {});
     InTransaction tx(*this);
     try {
@@ -224,7 +255,6 @@ class SqliteDatabase final : public Database {
     }
   }
 
- private:
   // The view of the database that a transaction's body gets: the writer's
   // connection, already locked by the transaction.
   class InTransaction final : public Database {
@@ -276,6 +306,8 @@ class SqliteDatabase final : public Database {
   std::string path_;
   std::mutex mutex_;  // the writer's
   Connection writer_;
+  SqliteWalFile wal_{path_ + "-wal"};
+  SqliteCheckpointer checkpointer_;
   std::mutex readers_mutex_;
   std::condition_variable reader_freed_;
   std::vector<Connection*> idle_readers_;

@@ -211,6 +211,8 @@ class LadderStore {
   // What a worker needs of a version to play it. A version's name, command,
   // file and kind never change once stored, so each is read once.
   LeasedVersion leased_version(Database& tx, const std::string& sha);
+  // Whether some lease has run out by `now`, its match not yet put back.
+  bool leases_ran_out(double now);
   struct PendingResult;
   struct ResultBatch;
   // One result inside the transaction `tx`, with what its batch read and
@@ -223,6 +225,7 @@ class LadderStore {
   // Serves `batch` in one transaction: a match each while the queue has
   // them, in the order they asked.
   void commit_leases(const std::vector<PendingLease*>& batch);
+  void flush_results(const std::vector<PendingResult*>& batch);
 
   Database& db_;
   StoreConfig config_;

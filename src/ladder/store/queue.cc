@@ -5,6 +5,7 @@
 // may not be leased again: its workers failed it, and it waits its turn.
 // A match leased too often without a result is set aside (set_aside.h).
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <set>
 #include <string>
@@ -21,6 +22,9 @@ namespace slotladder {
 namespace {
 
 constexpr std::size_t kLeaseTokenBytes = 16;
+
+// What the queue writes is made again when a power cut loses it.
+constexpr TransactionMode kUnflushed{.flush = TransactionMode::Flush::never};
 
 constexpr const char* kSawWorker =
     "INSERT INTO workers(name, last_seen, games) VALUES ($1, $2, 0) "
@@ -65,33 +69,51 @@ const std::string& mark_paired_sql() {
 // The first $5 matches free to lease at $3 (validation matches first, then
 // the finals, then rated ones, oldest first), each leased until $4 to the
 // asker of the same place: ($6, $7, $8) = place, lease token, worker, then
-// the next asker's three.
-const std::string& lease_sql(std::size_t askers) {
-  static const std::vector<std::string> texts = [] {
-    std::vector<std::string> out;
-    std::string values;
-    for (std::size_t i = 0; i < kCallsPerCommit; ++i) {
-      auto p = [&](std::size_t k) { return std::to_string(6 + 3 * i + k); };
-      values += i ? ", ($" : "($";
-      values += p(0) + ", $" + p(1) + ", $" + p(2) + ")";
-      out.push_back(
-          "WITH open_matches AS (SELECT id AS open_id, ROW_NUMBER() OVER (ORDER BY CASE kind WHEN 'validation' THEN 0 "
-          "WHEN 'finals' THEN 1 ELSE 2 END, id) AS place FROM matches WHERE state = $2 AND (lease_deadline IS NULL "
-          "OR lease_deadline <= $3) ORDER BY place LIMIT $5), askers(place, token, taker) AS (VALUES " + values + ") "
-          "UPDATE matches SET state = $1, lease = askers.token, lease_deadline = $4, worker = askers.taker, "
-          "attempts = attempts + 1 FROM open_matches JOIN askers ON askers.place = open_matches.place "
-          "WHERE matches.id = open_matches.open_id RETURNING id, kind, seat_a, seat_b, seed, lease");
+// the next asker's three. Each kind is read in its index's order, so that a
+// lease reads a few rows and sorts none, however long the queue.
+// `skip_locked`: the matches are locked as they are read, and those another
+// transaction holds are passed over, so that leases need not wait for the
+// writers' lock (PostgreSQL's FOR UPDATE).
+const std::string& lease_sql(std::size_t askers, bool skip_locked) {
+  static const std::array<std::vector<std::string>, 2> texts = [] {
+    std::array<std::vector<std::string>, 2> out;
+    for (bool skip : {false, true}) {
+      std::string kinds;
+      const char* ranked[] = {kValidation, kFinals, kRated};
+      for (int rank = 0; rank < 3; ++rank)
+        kinds += "kind" + std::to_string(rank) + " AS (SELECT id, " + std::to_string(rank) +
+                 " AS rank FROM matches WHERE state = $2 AND kind = '" + ranked[rank] +
+                 "' AND (lease_deadline IS NULL OR lease_deadline <= $3) ORDER BY id LIMIT $5" +
+                 (skip ? " FOR UPDATE SKIP LOCKED" : "") + "), ";
+      std::string values;
+      for (std::size_t i = 0; i < kCallsPerCommit; ++i) {
+        auto p = [&](std::size_t k) { return std::to_string(6 + 3 * i + k); };
+        values += i ? ", ($" : "($";
+        values += p(0) + ", $" + p(1) + ", $" + p(2) + ")";
+        out[skip ? 1 : 0].push_back(
+            "WITH " + kinds +
+            "open_matches AS (SELECT id AS open_id, ROW_NUMBER() OVER (ORDER BY rank, id) AS place FROM (SELECT * "
+            "FROM kind0 UNION ALL SELECT * FROM kind1 UNION ALL SELECT * FROM kind2) AS candidates ORDER BY place "
+            "LIMIT $5), askers(place, token, taker) AS (VALUES " + values + ") "
+            "UPDATE matches SET state = $1, lease = askers.token, lease_deadline = $4, worker = askers.taker, "
+            "attempts = attempts + 1 FROM open_matches JOIN askers ON askers.place = open_matches.place "
+            "WHERE matches.id = open_matches.open_id RETURNING id, kind, seat_a, seat_b, seed, lease");
+      }
     }
     return out;
   }();
-  return texts.at(askers - 1);
+  return texts[skip_locked ? 1 : 0].at(askers - 1);
 }
 
 }  // namespace
 
 int LadderStore::expire_leases(double now) {
+  // Looked for first, outside the writers' lock: there are seldom any.
+  if (!leases_ran_out(now)) return 0;
   int expired = 0;
-  db_.transaction([&](Database& tx) { expired = set_aside::expired(tx, now, config_.max_worker_failures); });
+  // Unflushed, as leases are: an expiry lost in a power cut is found again.
+  db_.transaction_as(kUnflushed,
+      [&](Database& tx) { expired = set_aside::expired(tx, now, config_.max_worker_failures); });
   return expired;
 }
 
@@ -122,18 +144,30 @@ void LadderStore::commit_leases(const std::vector<PendingLease*>& batch) {
     tokens.push_back(store_rows::random_hex(kLeaseTokenBytes));
     params.insert(params.end(), {static_cast<std::int64_t>(i + 1), tokens.back(), batch[i]->worker});
   }
+  // Where writers can run side by side (PostgreSQL), leases do not queue
+  // for the writers' lock behind results: the lease statement locks the
+  // matches it takes, last, and passes over those others hold, and the
+  // workers' rows are taken in name order, as a batch of results takes
+  // them, so that no two transactions wait for each other. Leases that ran
+  // out are then put back by a serialised transaction of their own, when
+  // there are some.
+  const bool beside = db_.concurrent_writers();
   try {
-    db_.transaction([&](Database& tx) {
+    if (beside) expire_leases(now);
+    // Unflushed: a lease lost in a power cut leaves its match queued, and
+    // its worker's result is refused as under a lease that ran out. Every
+    // result's commit is flushed, and with it every lease before it.
+    db_.transaction_as({.flush = TransactionMode::Flush::never, .serialised = !beside}, [&](Database& tx) {
       for (auto* p : batch) p->lease.reset();
       // Sent with the next statement, in one round trip where the database
       // can: their rows are not needed.
-      set_aside::expire(tx, now, config_.max_worker_failures);
-      std::set<std::string_view> seen;
-      for (const auto* p : batch)
-        if (seen.insert(p->worker).second) tx.execute(kSawWorker, {p->worker, now});
+      if (!beside) set_aside::expire(tx, now, config_.max_worker_failures);
+      std::set<std::string_view> workers;
+      for (const auto* p : batch) workers.insert(p->worker);
+      for (auto worker : workers) tx.execute(kSawWorker, {std::string(worker), now});
       // Every match in one statement: the writers' lock is held for as few
       // statements as can be.
-      for (const auto& row : tx.query(lease_sql(batch.size()), params)) {
+      for (const auto& row : tx.query(lease_sql(batch.size(), beside), params)) {
         auto taker = std::find(tokens.begin(), tokens.end(), row.text(5)) - tokens.begin();
         Lease l;
         l.match = row.integer(0);
@@ -155,6 +189,13 @@ void LadderStore::commit_leases(const std::vector<PendingLease*>& batch) {
   }
 }
 
+bool LadderStore::leases_ran_out(double now) {
+  // No LIMIT: with one, a planner that expects many such rows reads the
+  // whole table in the hope of finding one early, and there are none.
+  return !db_.query("SELECT id FROM matches WHERE state = $1 AND lease_deadline < $2", {std::string(kLeased), now})
+              .empty();
+}
+
 LeasedVersion LadderStore::leased_version(Database& tx, const std::string& sha) {
   {
     std::lock_guard lock(leased_versions_mutex_);
@@ -170,7 +211,8 @@ LeasedVersion LadderStore::leased_version(Database& tx, const std::string& sha) 
 
 double LadderStore::heartbeat(std::int64_t match, const std::string& lease, double now) {
   double deadline = now + config_.lease_seconds;
-  db_.transaction([&](Database& tx) {
+  // Unflushed: a heartbeat lost in a power cut only shortens the lease.
+  db_.transaction_as(kUnflushed, [&](Database& tx) {
     // The lease pushed back in the statement that checks it is still this
     // one: a kept lease, the common case, costs one statement.
     auto kept = tx.query("UPDATE matches SET lease_deadline = $1 WHERE id = $2 AND state = $3 AND lease = $4 "
@@ -190,18 +232,21 @@ double LadderStore::heartbeat(std::int64_t match, const std::string& lease, doub
 }
 
 // The matchmaker reads outside the writers' lock (on a large ladder it reads
-// tens of thousands of rows) and writes its picks in a short transaction,
-// which checks again what a writer in between may have changed: the count
-// queued, the freeze, and that both versions are still active.
+// tens of thousands of rows, and counting the queue reads past every row
+// a lease has changed since the last vacuum) and writes its picks in a short
+// transaction, which checks again what a writer in between may have
+// changed: the freeze, and that both versions are still active. The count
+// can only have grown by matches given back meanwhile (a lease run out, a
+// worker's failure): the queue then holds that many past its target.
 int LadderStore::fill_queue(double now) {
-  auto wanted = [&](Database& db) {
-    auto rows = db.query("SELECT (SELECT value FROM settings WHERE key = $1), "
-                         "(SELECT COUNT(*) FROM matches WHERE state = $2 AND kind = $3)",
-                         {std::string(store_keys::kFrozen), std::string(kQueued), std::string(kRated)});
-    if (rows[0][0] && *rows[0][0] == "1") return 0;
-    return std::max(0, config_.queue_target - static_cast<int>(rows[0].integer(1)));
+  auto frozen = [](Database& db) {
+    auto rows = db.query("SELECT value FROM settings WHERE key = $1", {std::string(store_keys::kFrozen)});
+    return !rows.empty() && rows[0][0] && *rows[0][0] == "1";
   };
-  int need = wanted(db_);
+  if (frozen(db_)) return 0;
+  auto queued = db_.query("SELECT COUNT(*) FROM matches WHERE state = $1 AND kind = $2",
+                          {std::string(kQueued), std::string(kRated)});
+  int need = std::max(0, config_.queue_target - static_cast<int>(queued[0].integer(0)));
   if (need <= 0) return 0;
   std::vector<Pick> picks;
   std::vector<std::int64_t> seeds;
@@ -233,10 +278,9 @@ int LadderStore::fill_queue(double now) {
     for (std::size_t i = 0; i < picks.size(); ++i) seeds.push_back(static_cast<std::int64_t>(random_() & 0x7fffffff));
   }
   int added = 0;
-  db_.transaction([&](Database& tx) {
-    int room = wanted(tx);
-    if (room <= 0) return;
-    if (picks.size() > static_cast<std::size_t>(room)) picks.resize(static_cast<std::size_t>(room));
+  // Unflushed: a fill lost in a power cut is made again.
+  db_.transaction_as(kUnflushed, [&](Database& tx) {
+    if (frozen(tx)) return;
     for (std::size_t first = 0; first < picks.size(); first += kPicksPerStatement) {
       // Missing picks in the last statement are NULL rows, which name no
       // version: every statement has the same text, prepared once.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 
@@ -177,6 +178,19 @@ struct LadderStore::ResultBatch {
   bool refit_count_changed = false;
   // The matches whose games the batch stored: their ids are read at its end.
   std::vector<std::int64_t> played;
+  // What the batch's results tell of their workers, written at its end in
+  // name order: the order in which a lease takes the same rows, so that the
+  // two never wait for each other where they run side by side.
+  struct Seen {
+    double last_seen = 0;
+    std::int64_t games = 0;
+  };
+  std::map<std::string, Seen> workers;
+  void saw(const std::string& worker, double now, std::int64_t games) {
+    auto& seen = workers[worker];
+    seen.last_seen = std::max(seen.last_seen, now);
+    seen.games += games;
+  }
 
   ResultBatch(Database& tx, const std::vector<std::int64_t>& ids) {
     static const std::string sql = match_and_versions_sql("m.id IN " + parameter_list(kMatchesPerRead));
@@ -222,14 +236,30 @@ ResultReceipt LadderStore::submit_result(const MatchResult& result, double now,
                                         const std::vector<std::optional<std::string>>& replay_files,
                                         const SeatStderr& seat_tails) {
   PendingResult pending{result, now, replay_files, stored_texts(result, seat_tails), {}, nullptr};
-  result_commits_.run(pending, [&](const std::vector<PendingResult*>& batch) { commit_results(batch); });
+  // The commit's flush to disk is paid outside the writers' lock, where the
+  // database can: the next batch, and the leases, are written meanwhile.
+  // No result is acknowledged before it is on disk.
+  result_commits_.run(
+      pending, [&](const std::vector<PendingResult*>& batch) { commit_results(batch); },
+      [&](const std::vector<PendingResult*>& batch) { flush_results(batch); });
   if (pending.failure) std::rethrow_exception(pending.failure);
   return pending.receipt;
 }
 
+void LadderStore::flush_results(const std::vector<PendingResult*>& batch) {
+  try {
+    db_.flush_commits();
+  } catch (...) {
+    // Stored, but not known to be kept: the worker sends the result again,
+    // and finds it taken, or finds it gone and has it taken.
+    for (auto* p : batch)
+      if (!p->failure) p->failure = std::current_exception();
+  }
+}
+
 void LadderStore::commit_results(const std::vector<PendingResult*>& batch) {
   try {
-    db_.transaction([&](Database& tx) {
+    db_.transaction_as({.flush = TransactionMode::Flush::later}, [&](Database& tx) {
       std::vector<std::int64_t> ids;
       for (const auto* p : batch) ids.push_back(p->result.match);
       ResultBatch reads(tx, ids);
@@ -247,6 +277,9 @@ void LadderStore::commit_results(const std::vector<PendingResult*>& batch) {
           }
         }
       }
+      for (const auto& [worker, seen] : reads.workers)
+        tx.execute("UPDATE workers SET last_seen = $1, games = games + $2 WHERE name = $3",
+                   {seen.last_seen, seen.games, worker});
       if (reads.refit_count_changed)
         tx.execute("INSERT INTO settings(key, value) VALUES ($1, $2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                    {std::string(store_keys::kRatedSinceRefit), std::to_string(*reads.rated_since_refit)});
@@ -300,8 +333,8 @@ ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& 
     std::string kind = m.text(0), seat_a = m.text(1), seat_b = m.text(2);
 
     if (result.outcome == Outcome::worker_failure) {
-      if (m[7]) tx.query("UPDATE workers SET last_seen = $1 WHERE name = $2", {now, *m[7]});
       record_worker_failure(tx, result, now, config_, receipt);
+      if (m[7]) batch.saw(*m[7], now, 0);
       receipt.accepted = true;
       return;
     }
@@ -314,9 +347,7 @@ ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& 
       va = batch.version(m, seat_a);
       vb = batch.version(m, seat_b);
     }
-    if (m[7])
-      tx.execute("UPDATE workers SET last_seen = $1, games = games + $2 WHERE name = $3",
-                 {now, static_cast<std::int64_t>(result.games.size()), *m[7]});
+    if (m[7]) batch.saw(*m[7], now, static_cast<std::int64_t>(result.games.size()));
     // The games in one statement, in game order.
     std::string insert = "INSERT INTO games(match_id, game_index, seat0, seat1, status, verdict, record, played, winner,"
                          " failure0, failure1, replay, stderr0, stderr1) VALUES ";

@@ -1,9 +1,13 @@
 // The database interface as the store relies on it, on every backend.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
+#include "ladder/db/sqlite_database.h"
 #include "support/test_databases.h"
 
 namespace slotladder {
@@ -75,8 +79,55 @@ TEST_P(DatabaseTest, TransactionsSerialiseWriters) {
   EXPECT_EQ(db_->query("SELECT x FROM t WHERE id = 1")[0].real(0), 200.0);
 }
 
+// Commits flushed at once, later or never are seen in the order they were
+// made, and a flush keeps them all.
+TEST_P(DatabaseTest, CommitsOfEveryFlushAreSeenInOrder) {
+  using Flush = TransactionMode::Flush;
+  const Flush modes[] = {Flush::never, Flush::later, Flush::at_commit, Flush::never, Flush::later};
+  std::int64_t id = 0;
+  for (Flush flush : modes) {
+    ++id;
+    db_->transaction_as({.flush = flush}, [&](Database& tx) {
+      double last = tx.query("SELECT COALESCE(MAX(x), 0) FROM t")[0].real(0);
+      tx.query("INSERT INTO t(id, x) VALUES ($1, $2)", {id, last + 1});
+    });
+    if (flush == Flush::later) db_->flush_commits();
+  }
+  auto rows = db_->query("SELECT id, x FROM t ORDER BY id");
+  ASSERT_EQ(rows.size(), std::size(modes));
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].real(1), static_cast<double>(i + 1)) << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, DatabaseTest, ::testing::ValuesIn(testing::database_kinds()),
                          testing::DatabaseKindName());
+
+// The WAL is copied into the database in the background, and starts over
+// while commits keep coming: it stays a few megabytes long however much is
+// written, and nothing written is lost.
+TEST(SqliteDatabase, TheWalStartsOverWhileCommitsKeepComing) {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::temp_directory_path() / ("slotladder-wal-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  constexpr int kCommits = 1500, kRowsPerCommit = 8;
+  const std::string payload(4000, 'x');  // about a page a row: 48 MB in all
+  {
+    auto db = open_sqlite_database((folder / "ladder.db").string());
+    db->query("CREATE TABLE t(id BIGINT PRIMARY KEY, payload TEXT)");
+    std::int64_t id = 0;
+    for (int c = 0; c < kCommits; ++c) {
+      db->transaction_as({.flush = TransactionMode::Flush::never}, [&](Database& tx) {
+        for (int r = 0; r < kRowsPerCommit; ++r) tx.query("INSERT INTO t(id, payload) VALUES ($1, $2)", {++id, payload});
+      });
+      if (c % 100 == 0) db->query("SELECT COUNT(*) FROM t");  // a reader now and then, as pages do
+    }
+    EXPECT_LT(fs::file_size(folder / "ladder.db-wal"), 16u << 20) << "the WAL grew with what was written";
+  }
+  auto reopened = open_sqlite_database((folder / "ladder.db").string());
+  EXPECT_EQ(reopened->query("SELECT COUNT(*) FROM t")[0].integer(0), kCommits * kRowsPerCommit);
+  reopened.reset();
+  fs::remove_all(folder);
+}
 
 }  // namespace
 }  // namespace slotladder

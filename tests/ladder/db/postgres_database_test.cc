@@ -3,7 +3,9 @@
 // servers sharing one database kept in order.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -151,6 +153,36 @@ TEST(PostgresDatabase, WritersOfTwoServersAreSerialised) {
   }
   run_on_threads(writers);
   EXPECT_EQ(servers[1]->query("SELECT x FROM t WHERE id = 1")[0].integer(0), 2 * 3 * 40);
+}
+
+// An unserialised transaction runs while a serialised one holds the
+// writers' lock; a serialised one waits for it.
+TEST(PostgresDatabase, AnUnserialisedTransactionRunsBesideTheWritersLock) {
+  auto db = open_postgres_database(testing::shared_postgres_server().new_database());
+  db->query("CREATE TABLE t(id BIGINT PRIMARY KEY)");
+  for (bool serialised : {false, true}) {
+    SCOPED_TRACE(serialised ? "serialised" : "unserialised");
+    db->query("DELETE FROM t");
+    std::promise<void> holding, done;
+    auto is_holding = holding.get_future();
+    auto is_done = done.get_future();
+    bool ran_beside = false;
+    std::thread holder([&] {
+      db->transaction([&](Database& tx) {
+        tx.query("INSERT INTO t(id) VALUES (1)");
+        holding.set_value();
+        // Long enough for the other transaction, unless it waits for this one.
+        ran_beside = is_done.wait_for(std::chrono::milliseconds(serialised ? 300 : 10000)) == std::future_status::ready;
+      });
+    });
+    is_holding.wait();
+    db->transaction_as({.flush = TransactionMode::Flush::never, .serialised = serialised},
+                       [](Database& tx) { tx.query("INSERT INTO t(id) VALUES (2)"); });
+    done.set_value();
+    holder.join();
+    EXPECT_EQ(ran_beside, !serialised);
+    EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")[0].integer(0), 2);
+  }
 }
 
 }  // namespace

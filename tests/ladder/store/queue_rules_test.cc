@@ -1,6 +1,8 @@
 // The queue's rules on the store: leases expire back into the queue, a
 // result counts once, a worker failure is never rated.
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -353,6 +355,47 @@ TEST_P(QueueRules, AStandardErrorTooLongIsCutAtACharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, QueueRules, ::testing::ValuesIn(database_kinds()), DatabaseKindName());
+
+// Where writers run side by side, a lease neither waits for the writers'
+// lock nor takes a match that another transaction holds.
+using LeasesBesideWriters = StoreTest;
+
+TEST_P(LeasesBesideWriters, PassOverAHeldMatchWithoutWaitingForTheWritersLock) {
+  std::string a = active("a", "ann"), b = active("b", "bob");
+  std::vector<std::int64_t> ids;
+  for (int k = 0; k < 2; ++k)
+    ids.push_back(db_->query("INSERT INTO matches(kind, seat_a, seat_b, seed, state, created) "
+                             "VALUES ('rated', $1, $2, 1, 'queued', $3) RETURNING id",
+                             {a, b, now_})[0]
+                      .integer(0));
+  std::promise<void> held, leased;
+  auto is_held = held.get_future();
+  auto is_leased = leased.get_future();
+  std::thread holder([&] {
+    db_->transaction([&](Database& tx) {
+      tx.query("UPDATE matches SET attempts = attempts WHERE id = $1", {ids[0]});  // the older match's row
+      held.set_value();
+      // A lease that waited for this transaction would wait this long.
+      is_leased.wait_for(std::chrono::seconds(10));
+    });
+  });
+  is_held.wait();
+  std::optional<Lease> first;
+  try {
+    first = store_->lease("w1", now_);
+  } catch (...) {
+    leased.set_value();
+    holder.join();
+    throw;
+  }
+  leased.set_value();
+  holder.join();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->match, ids[1]) << "the lease waited for the held match";
+  EXPECT_EQ(lease_next("w2").match, ids[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, LeasesBesideWriters, ::testing::Values(std::string("postgresql")), DatabaseKindName());
 
 }  // namespace
 }  // namespace slotladder::testing

@@ -35,6 +35,12 @@ class TemporarySqlite final : public Database {
   std::string kind() const override { return db_->kind(); }
   SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override { return db_->query(sql, params); }
   void transaction(const std::function<void(Database& tx)>& body) override { db_->transaction(body); }
+  void transaction_as(const TransactionMode& mode, const std::function<void(Database& tx)>& body) override {
+    db_->transaction_as(mode, body);
+  }
+  void flush_commits() override { db_->flush_commits(); }
+  bool concurrent_writers() const override { return db_->concurrent_writers(); }
+  std::string folder() const { return folder_.string(); }
 
  private:
   fs::path folder_;
