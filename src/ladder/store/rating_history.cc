@@ -12,6 +12,24 @@ constexpr std::int64_t kSliceEntries = 20000;
 // A logged match has two games, each counted to both its versions.
 constexpr std::int64_t kGamesPerLoggedMatch = 2;
 
+// Matches rewritten by one statement; missing ones are NULL rows, which
+// name no match, so that every statement has the same text.
+constexpr std::size_t kRowsPerUpdate = 256;
+
+const std::string& rewrite_sql() {
+  static const std::string sql = [] {
+    std::string values;
+    for (std::size_t i = 0; i < kRowsPerUpdate; ++i) {
+      values += i ? ", (" : "(";
+      for (std::size_t k = 1; k <= 5; ++k) values += (k > 1 ? ", $" : "$") + std::to_string(5 * i + k);
+      values += ")";
+    }
+    return "UPDATE matches SET rating_a = kept.column2, rd_a = kept.column3, rating_b = kept.column4, "
+           "rd_b = kept.column5 FROM (VALUES " + values + ") AS kept WHERE matches.log_seq = kept.column1";
+  }();
+  return sql;
+}
+
 }  // namespace
 
 std::optional<std::map<std::string, std::vector<RatingPoint>>> read_rating_histories(
@@ -42,6 +60,16 @@ bool logged_ratings_missing(Database& db) {
 
 std::int64_t keep_logged_ratings(Database& tx, const store_rows::LogView& view, std::span<const MatchRatings> after) {
   std::int64_t written = 0;
+  std::vector<SqlValue> rows;
+  auto write = [&](bool all) {
+    while (rows.size() >= 5 * kRowsPerUpdate || (all && !rows.empty())) {
+      std::vector<SqlValue> params(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(
+                                                                    std::min(rows.size(), 5 * kRowsPerUpdate)));
+      rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(params.size()));
+      params.resize(5 * kRowsPerUpdate, nullptr);
+      tx.execute(rewrite_sql(), params);
+    }
+  };
   for (std::size_t first = 0; first < view.seqs.size(); first += kSliceEntries) {
     std::size_t end = std::min(view.seqs.size(), first + static_cast<std::size_t>(kSliceEntries));
     std::map<std::int64_t, SqlRow> kept;
@@ -58,11 +86,12 @@ std::int64_t keep_logged_ratings(Database& tx, const store_rows::LogView& view, 
         return found != kept.end() && found->second[column] && found->second.real(column) == value;
       };
       if (same(1, r.a.rating) && same(2, r.a.rd) && same(3, r.b.rating) && same(4, r.b.rd)) continue;
-      tx.execute("UPDATE matches SET rating_a = $1, rd_a = $2, rating_b = $3, rd_b = $4 WHERE log_seq = $5",
-                 {r.a.rating, r.a.rd, r.b.rating, r.b.rd, view.seqs[i]});
+      rows.insert(rows.end(), {view.seqs[i], r.a.rating, r.a.rd, r.b.rating, r.b.rd});
       ++written;
     }
+    write(false);
   }
+  write(true);
   return written;
 }
 
