@@ -13,10 +13,8 @@ figure is navigation start to the data drawn (target: under 1 s each).
 
 With --db the ladder is one already filled in that database (the scale
 bench's: 1000 versions and 1,000,000 games on PostgreSQL), and NAME's page is
-the bot page timed. Its server is asked for NAME once before the timing, so
-that the bot's rating histories, replayed from the whole match log once after
-a start, are not counted in the first run; that first answer's time is shown
-apart.
+the bot page timed. Its server is asked for NAME once before the timing, and
+that first answer after a start (the database's caches cold) is shown apart.
 
 The pages record nothing about their own loading, so a probe goes in their
 place, as tests/viewer/page_probe.py does for the replay viewer: a small
@@ -187,12 +185,11 @@ def main():
     ladder, port = start_ladder(args.slotladder, args.data, args.db)
     if args.db:
         # Timed and shown, though not counted among the runs: the first ask
-        # after a start waits for the replay of the whole log.
+        # after a start finds the database's caches cold.
         started = time.monotonic()
         with urllib.request.urlopen(f"http://127.0.0.1:{port}/api/bots/{urllib.parse.quote(bot)}", timeout=300) as r:
             r.read()
-        print(f"first /api/bots/{bot} after the start (the histories replayed from the log): "
-              f"{(time.monotonic() - started) * 1000:.0f} ms")
+        print(f"first /api/bots/{bot} after the start: {(time.monotonic() - started) * 1000:.0f} ms")
     server = proxy(port, {name: selector for name, (_, selector) in PAGES.items()})
     try:
         print(f"{'page':<12} {'runs':>4} {'median ms':>10} {'max ms':>8}  target < 1000 ms")

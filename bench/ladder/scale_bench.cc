@@ -5,8 +5,8 @@
 // made-up results as fast as the server takes them. Prints the lease's
 // round trip at p50 and p99 (target: p99 at most 10 ms), the lease plus
 // result round trip, results per second, and the leaderboard's JSON over
-// HTTP at that size. Not part of the test command: the seeding alone takes
-// a minute or more.
+// HTTP at that size, and `admin recompute` of the whole log. Not part of
+// the test command: the seeding alone takes a minute or more.
 //
 //   slotladder_scale_bench [--pages bench/ladder/page_bench.py]
 //
@@ -106,6 +106,21 @@ int main(int argc, char** argv) {
                 seconds_since(t0));
     std::fflush(stdout);
     measure(url);
+    // `admin recompute` of the whole log: the first finds the seeded
+    // ratings made up and rewrites every version and every match's kept
+    // ratings; the second finds what the first wrote, and rewrites no match.
+    auto data = std::filesystem::temp_directory_path() / "slotladder-scale-recompute";
+    std::filesystem::create_directories(data);
+    for (const char* which : {"rewriting every match", "finding the same numbers"}) {
+      auto r0 = Clock::now();
+      std::string command = "'" SLOTLADDER_BINARY "' admin recompute --data '" + data.string() + "' --db '" + url +
+                            "' > /dev/null";
+      if (std::system(command.c_str()) != 0) throw std::runtime_error("admin recompute failed");
+      std::printf("admin recompute of %lld games, %s: %.1f s (target <= 10 s)\n", static_cast<long long>(2 * kMatches),
+                  which, seconds_since(r0));
+      std::fflush(stdout);
+    }
+    std::filesystem::remove_all(data);
     if (!pages.empty()) {
       auto data = std::filesystem::temp_directory_path() / "slotladder-scale-pages";
       std::filesystem::remove_all(data);

@@ -32,9 +32,11 @@ void seed_scale_ladder(const std::string& url, int versions, std::int64_t matche
     }
   });
   db->query(
-      "INSERT INTO matches(kind, seat_a, seat_b, seed, state, created, finished, log_seq, attempts) "
+      "INSERT INTO matches(kind, seat_a, seat_b, seed, state, created, finished, log_seq, attempts, rating_a, rd_a, "
+      "rating_b, rd_b) "
       "SELECT 'rated', lpad(to_hex(g % $3), 64, '0'), lpad(to_hex((g + 1 + (g / $3) % ($3 - 1)) % $3), 64, '0'), "
-      "g, 'done', $1 - ($2 - g), $1 - ($2 - g), g, 1 FROM generate_series(1, $2) AS g",
+      "g, 'done', $1 - ($2 - g), $1 - ($2 - g), g, 1, 1000 + (g * 7919) % 1000, 40 + (g * 104729) % 310, "
+      "1000 + (g * 6007) % 1000, 40 + (g * 1299709) % 310 FROM generate_series(1, $2) AS g",
       {now, matches, std::int64_t{versions}});
   db->query(
       "INSERT INTO games(match_id, game_index, seat0, seat1, status, verdict, record, played, winner) "

@@ -70,4 +70,16 @@ void replay_match_log(std::vector<VersionRating>& ratings, std::span<const Logge
   }
 }
 
+void replay_match_log(std::vector<VersionRating>& ratings, std::span<const LoggedMatch> log,
+                      const RatingConfig& config, std::vector<MatchRatings>& after) {
+  after.clear();
+  after.reserve(log.size());
+  for (const auto& entry : log) {
+    auto next = rate_match(ratings.at(entry.a), ratings.at(entry.b), entry.match, config);
+    ratings[entry.a] = next.a;
+    ratings[entry.b] = next.b;
+    after.push_back(std::move(next));
+  }
+}
+
 }  // namespace slotladder

@@ -83,5 +83,8 @@ struct LoggedMatch {
 // rating, from initial_rating at its activation): recompute.
 void replay_match_log(std::vector<VersionRating>& ratings, std::span<const LoggedMatch> log,
                       const RatingConfig& config);
+// As above, and each entry's two ratings as it left them, in `after`.
+void replay_match_log(std::vector<VersionRating>& ratings, std::span<const LoggedMatch> log,
+                      const RatingConfig& config, std::vector<MatchRatings>& after);
 
 }  // namespace slotladder

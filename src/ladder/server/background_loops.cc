@@ -66,8 +66,6 @@ void BackgroundLoops::run_round(double now) {
 
 void BackgroundLoops::slow_round(double now) {
   if (refit_wanted_.exchange(false)) store_.refit();
-  // Off the pages' requests: a bot's page then reads only its histories.
-  store_.catch_up_histories();
   purge_when_due(now);
 }
 
@@ -148,7 +146,6 @@ void BackgroundLoops::refit_loop() {
         store_.refit();
         rested = Clock::now() + kRefitRest * (Clock::now() - start);
       }
-      store_.catch_up_histories();
       purge_when_due(unix_now());
     } catch (const std::exception& e) {
       std::fprintf(stderr, "slotladder: background refit: %s\n", e.what());

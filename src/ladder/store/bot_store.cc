@@ -7,6 +7,7 @@
 #include <set>
 
 #include "ladder/store/ladder_store.h"
+#include "ladder/store/rating_history.h"
 #include "ladder/store/store_rows.h"
 
 namespace slotladder {
@@ -34,10 +35,12 @@ std::vector<Version> LadderStore::bot_versions(const std::string& bot, double no
 }
 
 std::map<std::string, std::vector<RatingPoint>> LadderStore::rating_history(const std::vector<std::string>& versions) {
-  return histories_.of(db_, config_.rating, versions);
+  if (auto histories = read_rating_histories(db_, config_.rating, versions)) return std::move(*histories);
+  // A ladder made before the log kept its ratings: they are written once.
+  keep_missing_histories();
+  if (auto histories = read_rating_histories(db_, config_.rating, versions)) return std::move(*histories);
+  throw StoreFailure(StoreFailure::Kind::conflict, "a logged match of these versions has no ratings kept");
 }
-
-void LadderStore::catch_up_histories() { histories_.catch_up(db_, config_.rating); }
 
 std::vector<HeadToHead> LadderStore::head_to_head(const std::vector<std::string>& versions) {
   std::map<std::pair<std::string, std::string>, HeadToHead> counts;

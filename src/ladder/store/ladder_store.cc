@@ -43,9 +43,9 @@ LadderStore::LadderStore(Database& db, StoreConfig config)
     : db_(db),
       config_(config),
       random_(random_seed(config.seed)),
-      histories_(config.history_points),
       recent_past_(std::max(config.matchmaking.avoid_recent, 0), store_rows::kRecentGames) {
   apply_migrations(db_, clock_now());
+  keep_missing_histories();
 }
 
 std::optional<std::string> LadderStore::setting(const std::string& key) {

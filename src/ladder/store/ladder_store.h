@@ -34,7 +34,6 @@
 #include "ladder/store/group_commit.h"
 #include "ladder/store/queue_recent.h"
 #include "ladder/store/rated_matches.h"
-#include "ladder/store/rating_history.h"
 #include "ladder/store/records.h"
 #include "ladder/store/store_failure.h"
 #include "ladder/store/token_cache.h"
@@ -61,9 +60,6 @@ struct StoreConfig {
   int max_worker_failures = 5;
   double retry_delay_seconds = 30;
   double retry_delay_cap = 3600;
-  // Rating history points held in memory for the bot pages viewed last
-  // (32 bytes each); a page asking for one let go replays the log once.
-  std::size_t history_points = std::size_t{1} << 19;
   RatingConfig rating;
   MatchmakingConfig matchmaking;
   BtConfig bt;
@@ -163,14 +159,15 @@ class LadderStore {
   // A bot's page. Its versions, oldest first, with their ratings' idle
   // growth applied up to `now` as on the leaderboard.
   std::vector<Version> bot_versions(const std::string& bot, double now);
-  // Each version's rating history, found by replaying the match log with
-  // the rating code recompute uses: its last point is the version's stored
-  // rating, to the last bit. Versions never activated have none. The
-  // replay is kept and brought up to date from the log's new entries
-  // (catch_up_histories, which the server's loop calls every round), with
-  // the histories of the versions asked for last (StoreConfig::history_points).
+  // Each version's rating history, as the match log keeps it (written with
+  // each result, and by recompute, with the rating code that replays the
+  // log): its last point is the version's stored rating, to the last bit.
+  // Versions never activated have none.
   std::map<std::string, std::vector<RatingPoint>> rating_history(const std::vector<std::string>& versions);
-  void catch_up_histories();
+  // Writes the histories of a ladder made before the match log kept them,
+  // by one replay of the log; nothing when they are kept. Returns the
+  // matches written. Called when the store opens.
+  std::int64_t keep_missing_histories();
   // Wins, draws and losses of each of `versions` against each opponent
   // version it met.
   std::vector<HeadToHead> head_to_head(const std::vector<std::string>& versions);
@@ -237,7 +234,6 @@ class LadderStore {
   // transaction each kind.
   GroupCommit<PendingResult> result_commits_{kCallsPerCommit};
   GroupCommit<PendingLease> lease_commits_{kCallsPerCommit};
-  RatingHistories histories_;
   // When each token (by hash) was last accepted, since the store was opened:
   // kept in memory, so that a call costs no write.
   std::mutex token_use_mutex_;

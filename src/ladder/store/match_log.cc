@@ -39,6 +39,7 @@ LogView read_log(Database& db, std::int64_t after) {
         entry.match.finished = row.real(3);
         view.log.push_back(std::move(entry));
         view.kinds.push_back(row.text(4));
+        view.seqs.push_back(seq);
       }
       double seat0 = slotarena::seat0_points(static_cast<int>(row.integer(6)));
       view.log.back().match.scores_a.push_back(row.integer(5) == 0 ? seat0 : 1 - seat0);

@@ -18,6 +18,7 @@ struct LogView {
   std::map<std::string, std::size_t> index;
   std::vector<LoggedMatch> log;
   std::vector<std::string> kinds;  // of each log entry
+  std::vector<std::int64_t> seqs;  // each log entry's log_seq
   std::int64_t last_seq = 0;       // the last entry's log_seq (`after` when none)
 };
 

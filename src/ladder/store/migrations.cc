@@ -67,6 +67,16 @@ const std::vector<Migration>& migrations() {
            "ALTER TABLE games ADD COLUMN stderr0 TEXT",
            "ALTER TABLE games ADD COLUMN stderr1 TEXT",
        }},
+      // Each logged match's two ratings as it left them (seat a's, seat b's),
+      // so that a version's history is read, not replayed. A ladder made
+      // before has them written once, when its store opens.
+      {3,
+       {
+           "ALTER TABLE matches ADD COLUMN rating_a DOUBLE PRECISION",
+           "ALTER TABLE matches ADD COLUMN rd_a DOUBLE PRECISION",
+           "ALTER TABLE matches ADD COLUMN rating_b DOUBLE PRECISION",
+           "ALTER TABLE matches ADD COLUMN rd_b DOUBLE PRECISION",
+       }},
   };
   return all;
 }

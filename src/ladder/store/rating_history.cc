@@ -2,113 +2,97 @@
 
 #include <algorithm>
 
-#include "ladder/store/match_log.h"
-
 namespace slotladder {
 
-void RatingHistories::catch_up(Database& db, const RatingConfig& config) {
-  std::lock_guard lock(mutex_);
-  catch_up_locked(db, config);
-  let_go_beyond_budget();
+namespace {
+
+// Logged matches read and compared at a time.
+constexpr std::int64_t kSliceEntries = 20000;
+
+// A logged match has two games, each counted to both its versions.
+constexpr std::int64_t kGamesPerLoggedMatch = 2;
+
+// Matches rewritten by one statement; missing ones are NULL rows, which
+// name no match, so that every statement has the same text.
+constexpr std::size_t kRowsPerUpdate = 256;
+
+const std::string& rewrite_sql() {
+  static const std::string sql = [] {
+    std::string values;
+    for (std::size_t i = 0; i < kRowsPerUpdate; ++i) {
+      values += i ? ", (" : "(";
+      for (std::size_t k = 1; k <= 5; ++k) values += (k > 1 ? ", $" : "$") + std::to_string(5 * i + k);
+      values += ")";
+    }
+    return "UPDATE matches SET rating_a = kept.column2, rd_a = kept.column3, rating_b = kept.column4, "
+           "rd_b = kept.column5 FROM (VALUES " + values + ") AS kept WHERE matches.log_seq = kept.column1";
+  }();
+  return sql;
 }
 
-void RatingHistories::catch_up_locked(Database& db, const RatingConfig& config) {
-  store_rows::LogView view = store_rows::read_log(db, last_seq_);
-  if (view.log.empty()) return;
-  // The log's new versions start where recompute starts them: at their
-  // activation, the first point of their history.
-  std::vector<std::size_t> mine(view.versions.size());
-  bool new_versions = false;
-  for (std::size_t i = 0; i < view.versions.size(); ++i) new_versions |= !index_.count(view.versions[i]);
-  std::map<std::string, double> activated;
-  if (new_versions)
-    for (const auto& row : db.query("SELECT sha, activated FROM versions WHERE activated IS NOT NULL"))
-      activated[row.text(0)] = row.real(1);
-  for (std::size_t i = 0; i < view.versions.size(); ++i) {
-    const auto& sha = view.versions[i];
-    auto [at, added] = index_.emplace(sha, versions_.size());
-    mine[i] = at->second;
-    if (!added) continue;
-    auto when = activated.find(sha);
-    double start = when == activated.end() ? 0 : when->second;
-    versions_.push_back(sha);
-    ratings_.push_back(initial_rating(config, start));
-    auto held = held_.find(sha);
-    held_at_.push_back(held == held_.end() ? nullptr : &held->second);
-    if (held_at_.back()) {
-      held_at_.back()->points.push_back({0, config.initial_rating, config.initial_rd, start});
-      ++held_points_;
-    }
-  }
-  for (const auto& entry : view.log) {
-    std::size_t a = mine[entry.a], b = mine[entry.b];
-    auto next = rate_match(ratings_[a], ratings_[b], entry.match, config);
-    ratings_[a] = next.a;
-    ratings_[b] = next.b;
-    if (entry.match.scores_a.empty()) continue;
-    for (std::size_t side : {a, b}) {
-      if (!held_at_[side]) continue;
-      held_at_[side]->points.push_back(
-          {ratings_[side].games, ratings_[side].rating, ratings_[side].rd, entry.match.finished});
-      ++held_points_;
-    }
-  }
-  last_seq_ = view.last_seq;
-}
+}  // namespace
 
-std::map<std::string, std::vector<RatingPoint>> RatingHistories::of(Database& db, const RatingConfig& config,
-                                                                    const std::vector<std::string>& versions) {
-  std::lock_guard lock(mutex_);
-  catch_up_locked(db, config);
-  ++views_;
-  std::vector<std::string> missing;
-  for (const auto& sha : versions)
-    if (index_.count(sha) && !held_.count(sha)) missing.push_back(sha);
-  if (!missing.empty()) {
-    // One replay from the start finds the missing and keeps the held.
-    for (const auto& [sha, held] : held_) missing.push_back(sha);
-    restart_holding(missing);
-    catch_up_locked(db, config);
-  }
+std::optional<std::map<std::string, std::vector<RatingPoint>>> read_rating_histories(
+    Database& db, const RatingConfig& config, const std::vector<std::string>& versions) {
   std::map<std::string, std::vector<RatingPoint>> out;
   for (const auto& sha : versions) {
-    auto held = held_.find(sha);
-    if (held != held_.end()) {
-      held->second.viewed = views_;
-      out[sha] = held->second.points;
-      continue;
+    auto activated = db.query("SELECT activated FROM versions WHERE sha = $1 AND activated IS NOT NULL", {sha});
+    if (activated.empty()) continue;
+    std::vector<RatingPoint> points{{0, config.initial_rating, config.initial_rd, activated[0].real(0)}};
+    auto rows = db.query("SELECT seat_a, rating_a, rd_a, rating_b, rd_b, finished FROM matches WHERE log_seq IS NOT NULL "
+                         "AND (seat_a = $1 OR seat_b = $1) ORDER BY log_seq",
+                         {sha});
+    for (const auto& row : rows) {
+      std::size_t side = row.text(0) == sha ? 1 : 3;
+      if (!row[side] || !row[side + 1]) return std::nullopt;
+      points.push_back(
+          {points.back().games + kGamesPerLoggedMatch, row.real(side), row.real(side + 1), row.real(5)});
     }
-    // Not in the log yet: its start, once it is active.
-    auto rows = db.query("SELECT activated FROM versions WHERE sha = $1 AND activated IS NOT NULL", {sha});
-    if (!rows.empty()) out[sha] = {{0, config.initial_rating, config.initial_rd, rows[0].real(0)}};
+    out[sha] = std::move(points);
   }
-  let_go_beyond_budget();
   return out;
 }
 
-void RatingHistories::restart_holding(const std::vector<std::string>& shas) {
-  std::unordered_map<std::string, Held> kept;
-  for (const auto& sha : shas) {
-    auto was = held_.find(sha);
-    kept[sha].viewed = was == held_.end() ? 0 : was->second.viewed;
-  }
-  held_ = std::move(kept);
-  held_at_.clear();
-  held_points_ = 0;
-  last_seq_ = 0;
-  index_.clear();
-  versions_.clear();
-  ratings_.clear();
+bool logged_ratings_missing(Database& db) {
+  auto oldest = db.query("SELECT rating_a FROM matches WHERE log_seq IS NOT NULL ORDER BY log_seq LIMIT 1");
+  return !oldest.empty() && !oldest[0][0];
 }
 
-void RatingHistories::let_go_beyond_budget() {
-  while (held_points_ > kept_points_ && !held_.empty()) {
-    auto oldest = std::min_element(held_.begin(), held_.end(),
-                                   [](const auto& x, const auto& y) { return x.second.viewed < y.second.viewed; });
-    held_points_ -= oldest->second.points.size();
-    if (auto at = index_.find(oldest->first); at != index_.end()) held_at_[at->second] = nullptr;
-    held_.erase(oldest);
+std::int64_t keep_logged_ratings(Database& tx, const store_rows::LogView& view, std::span<const MatchRatings> after) {
+  std::int64_t written = 0;
+  std::vector<SqlValue> rows;
+  auto write = [&](bool all) {
+    while (rows.size() >= 5 * kRowsPerUpdate || (all && !rows.empty())) {
+      std::vector<SqlValue> params(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(
+                                                                    std::min(rows.size(), 5 * kRowsPerUpdate)));
+      rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(params.size()));
+      params.resize(5 * kRowsPerUpdate, nullptr);
+      tx.execute(rewrite_sql(), params);
+    }
+  };
+  for (std::size_t first = 0; first < view.seqs.size(); first += kSliceEntries) {
+    std::size_t end = std::min(view.seqs.size(), first + static_cast<std::size_t>(kSliceEntries));
+    std::map<std::int64_t, SqlRow> kept;
+    for (auto& row : tx.query("SELECT log_seq, rating_a, rd_a, rating_b, rd_b FROM matches WHERE log_seq >= $1 AND "
+                              "log_seq <= $2",
+                              {view.seqs[first], view.seqs[end - 1]}))
+      kept.emplace(row.integer(0), std::move(row));
+    for (std::size_t i = first; i < end; ++i) {
+      const auto& r = after[i];
+      auto found = kept.find(view.seqs[i]);
+      // Doubles travel in their shortest round-trip form: a kept rating
+      // equal to the replay's reads back to the same bits.
+      auto same = [&](std::size_t column, double value) {
+        return found != kept.end() && found->second[column] && found->second.real(column) == value;
+      };
+      if (same(1, r.a.rating) && same(2, r.a.rd) && same(3, r.b.rating) && same(4, r.b.rd)) continue;
+      rows.insert(rows.end(), {view.seqs[i], r.a.rating, r.a.rd, r.b.rating, r.b.rd});
+      ++written;
+    }
+    write(false);
   }
+  write(true);
+  return written;
 }
 
 }  // namespace slotladder

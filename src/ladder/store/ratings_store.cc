@@ -6,6 +6,7 @@
 
 #include "ladder/store/ladder_store.h"
 #include "ladder/store/match_log.h"
+#include "ladder/store/rating_history.h"
 #include "ladder/store/store_rows.h"
 
 namespace slotladder {
@@ -13,42 +14,76 @@ namespace slotladder {
 using store_rows::LogView;
 using store_rows::read_log;
 
+namespace {
+
+// The log replayed from every version's activation, as recompute replays
+// it: each version's rating at the end, and each entry's two ratings.
+struct LogReplay {
+  LogView view;
+  std::vector<VersionRating> ratings;
+  std::vector<MatchRatings> after;
+};
+
+LogReplay replay_log(Database& tx, const RatingConfig& config) {
+  LogReplay replay{read_log(tx), {}, {}};
+  auto& view = replay.view;
+  // Every version that ever passed validation starts where it started live.
+  for (const auto& row : tx.query("SELECT sha, activated FROM versions WHERE activated IS NOT NULL ORDER BY sha")) {
+    auto [at, added] = view.index.emplace(row.text(0), view.versions.size());
+    if (added) view.versions.push_back(row.text(0));
+  }
+  replay.ratings.resize(view.versions.size());
+  for (std::size_t i = 0; i < view.versions.size(); ++i) {
+    auto row = tx.query("SELECT activated FROM versions WHERE sha = $1", {view.versions[i]});
+    if (row.empty() || !row[0][0])
+      throw StoreFailure(StoreFailure::Kind::conflict,
+                         "version " + view.versions[i] + " is in the match log but never passed validation");
+    replay.ratings[i] = initial_rating(config, row[0].real(0));
+  }
+  replay_match_log(replay.ratings, view.log, config, replay.after);
+  return replay;
+}
+
+}  // namespace
+
 std::vector<RatingRow> LadderStore::recompute() {
   std::vector<RatingRow> out;
   db_.transaction([&](Database& tx) {
-    LogView view = read_log(tx);
-    // Every version that ever passed validation starts where it started live.
-    for (const auto& row : tx.query("SELECT sha, activated FROM versions WHERE activated IS NOT NULL ORDER BY sha")) {
-      auto [at, added] = view.index.emplace(row.text(0), view.versions.size());
-      if (added) view.versions.push_back(row.text(0));
-    }
-    std::vector<VersionRating> ratings(view.versions.size());
+    LogReplay replay = replay_log(tx, config_.rating);
+    const auto& view = replay.view;
     std::vector<std::int64_t> games(view.versions.size(), 0);
     std::vector<std::optional<double>> last_game(view.versions.size());
-    for (std::size_t i = 0; i < view.versions.size(); ++i) {
-      auto row = tx.query("SELECT activated FROM versions WHERE sha = $1", {view.versions[i]});
-      if (row.empty() || !row[0][0])
-        throw StoreFailure(StoreFailure::Kind::conflict,
-                           "version " + view.versions[i] + " is in the match log but never passed validation");
-      ratings[i] = initial_rating(config_.rating, row[0].real(0));
-    }
     for (const auto& entry : view.log) {
       auto played = static_cast<std::int64_t>(entry.match.scores_a.size());
       games[entry.a] += played;
       games[entry.b] += played;
       last_game[entry.a] = last_game[entry.b] = entry.match.finished;
     }
-    replay_match_log(ratings, view.log, config_.rating);
     for (std::size_t i = 0; i < view.versions.size(); ++i) {
-      const auto& r = ratings[i];
+      const auto& r = replay.ratings[i];
       tx.query("UPDATE versions SET rating = $1, rd = $2, volatility = $3, rated_at = $4, games = $5, last_game = $6 "
                "WHERE sha = $7",
                {r.rating, r.rd, r.volatility, store_rows::nullable(r.rated_at), games[i],
                 store_rows::nullable(last_game[i]), view.versions[i]});
       out.push_back({view.versions[i], r.rating, r.rd, r.volatility, r.rated_at, games[i]});
     }
+    // The histories follow the numbers: written only where they changed
+    // (a new rating setting), so a recompute that finds the live numbers
+    // writes none.
+    keep_logged_ratings(tx, view, replay.after);
   });
   return out;
+}
+
+std::int64_t LadderStore::keep_missing_histories() {
+  std::int64_t written = 0;
+  if (!logged_ratings_missing(db_)) return 0;
+  db_.transaction([&](Database& tx) {
+    if (!logged_ratings_missing(tx)) return;
+    LogReplay replay = replay_log(tx, config_.rating);
+    written = keep_logged_ratings(tx, replay.view, replay.after);
+  });
+  return written;
 }
 
 void LadderStore::refit() {

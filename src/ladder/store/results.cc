@@ -373,6 +373,7 @@ ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& 
     receipt.game_ids.assign(result.games.size(), 0);
 
     bool logged = false;
+    MatchRatings after;
     if (kind == kValidation) {
       bool passed = true;
       for (const auto& g : result.games) passed = passed && !failed_check(g);
@@ -402,6 +403,7 @@ ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& 
       auto played = static_cast<std::int64_t>(result.games.size());
       update_rating(tx, *va, next.a, va->games + played, now);
       update_rating(tx, *vb, next.b, vb->games + played, now);
+      after = next;
       batch.versions.insert_or_assign(seat_a, std::move(*va));
       batch.versions.insert_or_assign(seat_b, std::move(*vb));
       logged = true;
@@ -416,11 +418,14 @@ ResultReceipt LadderStore::submit_one_result(Database& tx, const PendingResult& 
         batch.refit_count_changed = true;
       }
     }
-    // A rated or finals match takes the match log's next place.
+    // A rated or finals match takes the match log's next place, with both
+    // versions' ratings as it left them: their histories' next points.
     if (logged)
       tx.execute("UPDATE matches SET state = $1, finished = $2, log_seq = (SELECT COALESCE(MAX(log_seq), 0) + 1 FROM "
-               "matches), reported_lease = $3, lease_deadline = NULL WHERE id = $4",
-               {std::string(kDone), now, result.lease, result.match});
+               "matches), reported_lease = $3, lease_deadline = NULL, rating_a = $5, rd_a = $6, rating_b = $7, "
+               "rd_b = $8 WHERE id = $4",
+               {std::string(kDone), now, result.lease, result.match, after.a.rating, after.a.rd, after.b.rating,
+                after.b.rd});
     else
       tx.execute("UPDATE matches SET state = $1, finished = $2, log_seq = NULL, reported_lease = $3, "
                "lease_deadline = NULL WHERE id = $4",

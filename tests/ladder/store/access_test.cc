@@ -151,9 +151,9 @@ TEST_P(Access, MigrationsApplyOnceWhateverTheNumberOfStarts) {
   active("a", "ann");
   LadderStore again(*db_, config());
   LadderStore third(*db_, config());
-  EXPECT_EQ(count("SELECT COUNT(*) FROM schema_migrations"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM schema_migrations"), 3);
   EXPECT_EQ(count("SELECT COUNT(*) FROM versions"), 1);
-  EXPECT_EQ(apply_migrations(*db_, now_), 2);
+  EXPECT_EQ(apply_migrations(*db_, now_), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, Access, ::testing::ValuesIn(database_kinds()), DatabaseKindName());

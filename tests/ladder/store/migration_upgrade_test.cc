@@ -89,7 +89,7 @@ TEST_P(MigrationUpgrade, AFirstSchemaLadderWithGamesUpgradesAndPlaysOn) {
   ASSERT_EQ(apply_migrations(*old, now_, 1), 1);
   copy_first_schema(*db_, *old);
   LadderStore upgraded(*old, config());
-  EXPECT_EQ(old->query("SELECT COUNT(*) FROM schema_migrations")[0].integer(0), 2);
+  EXPECT_EQ(old->query("SELECT COUNT(*) FROM schema_migrations")[0].integer(0), 3);
 
   for (const auto& t : kFirstSchema) {
     SCOPED_TRACE(t.name);
@@ -110,6 +110,21 @@ TEST_P(MigrationUpgrade, AFirstSchemaLadderWithGamesUpgradesAndPlaysOn) {
     EXPECT_EQ(again[i].rd, live[i].rd);
     EXPECT_EQ(again[i].volatility, live[i].volatility);
     EXPECT_EQ(again[i].games, live[i].games);
+  }
+
+  // The histories the first schema did not keep are written at the
+  // upgrade's start, as the live ladder wrote them with its results.
+  auto live_histories = store_->rating_history({a, b, c}), upgraded_histories = upgraded.rating_history({a, b, c});
+  for (const auto& sha : {a, b, c}) {
+    SCOPED_TRACE(sha);
+    const auto &kept = live_histories[sha], &written = upgraded_histories[sha];
+    ASSERT_EQ(written.size(), kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(written[i].games, kept[i].games) << i;
+      EXPECT_EQ(written[i].rating, kept[i].rating) << i;
+      EXPECT_EQ(written[i].rd, kept[i].rd) << i;
+      EXPECT_EQ(written[i].at, kept[i].at) << i;
+    }
   }
 
   // It plays on: the finals' next match, with a failing seat's standard

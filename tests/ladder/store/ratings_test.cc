@@ -41,16 +41,15 @@ TEST_P(Ratings, RecomputeGivesTheLiveNumbersExactly) {
   }
 }
 
-// A bot's page charts each version's history: replayed from the match log,
-// and then brought up to date from its new entries only, it must end where
-// the live numbers are, with a point after every match of the version.
+// A bot's page charts each version's history, as the match log keeps it:
+// it must end where the live numbers are, with a point after every match of
+// the version.
 TEST_P(Ratings, HistoryEndsAtTheLiveNumbers) {
   std::vector<std::string> v;
   for (const char* bot : {"a", "b", "c"}) v.push_back(active(bot, std::string("author-") + bot));
   const int statuses[] = {kSeat0Wins, kSeat1Wins, kDraw, kSeat0Invalid};
   const int pairs[][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 2}, {1, 0}, {2, 1}};
   for (int k = 0; k < 24; ++k) {
-    if (k == 13) store_->rating_history({v[0]});  // replayed so far; the rest is caught up
     now_ += 600.0 * (k % 5) + 86400 * (k % 7 == 0);
     const auto& p = pairs[k % 6];
     play_rated(v[p[0]], v[p[1]], statuses[k % 4], statuses[(k / 4) % 4]);
@@ -74,50 +73,42 @@ TEST_P(Ratings, HistoryEndsAtTheLiveNumbers) {
   EXPECT_EQ(history[late][0].games, 0);
 }
 
-// Only the histories asked for last are held, up to a budget of points: one
-// let go and asked for again is replayed from the log, and it and those
-// held all along are what a replay from scratch finds.
-TEST_P(Ratings, AHistoryLetGoIsReplayedAsAReplayFromScratchFindsIt) {
+// A recompute under another rating setting rewrites the histories with the
+// numbers: each ends at its version's recomputed rating again, and one
+// that finds the live numbers rewrites none.
+TEST_P(Ratings, RecomputeRewritesTheHistoriesWithTheNumbers) {
   std::vector<std::string> v;
   for (const char* bot : {"a", "b", "c"}) v.push_back(active(bot, std::string("author-") + bot));
   const int pairs[][2] = {{0, 1}, {1, 2}, {2, 0}};
-  auto play = [&](int matches) {
-    for (int k = 0; k < matches; ++k) {
-      now_ += 900;
-      play_rated(v[pairs[k % 3][0]], v[pairs[k % 3][1]], k % 2 ? kSeat0Wins : kDraw, k % 5 ? kSeat1Wins : kSeat0Wins);
-    }
-  };
-  auto same = [](const std::vector<RatingPoint>& a, const std::vector<RatingPoint>& b) {
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      EXPECT_EQ(a[i].games, b[i].games) << i;
-      EXPECT_EQ(a[i].rating, b[i].rating) << i;
-      EXPECT_EQ(a[i].rd, b[i].rd) << i;
-      EXPECT_EQ(a[i].at, b[i].at) << i;
-    }
-  };
-  const auto rating = config().rating;
-  const std::size_t budget = 20;  // two versions' histories of 9 points
-  RatingHistories few(budget);
-  play(12);  // 8 matches, 9 points, each
-  auto early = few.of(*db_, rating, {v[0]});
-  few.of(*db_, rating, {v[1]});
-  few.of(*db_, rating, {v[2]});  // v[0] is let go
-  EXPECT_LE(few.held_points(), budget);
-  play(9);
-  few.catch_up(*db_, rating);  // v[1]'s and v[2]'s grow past the budget: v[1] is let go
-  EXPECT_LE(few.held_points(), budget);
-  auto later = few.of(*db_, rating, {v[0], v[2]});
-  EXPECT_LE(few.held_points(), budget);
-  RatingHistories fresh(1000);
-  auto expected = fresh.of(*db_, rating, {v[0], v[1], v[2]});
-  for (int k : {0, 2}) {
-    SCOPED_TRACE(k);
-    same(later[v[static_cast<std::size_t>(k)]], expected[v[static_cast<std::size_t>(k)]]);
+  for (int k = 0; k < 15; ++k) {
+    now_ += 900 + 3600 * (k % 4);
+    play_rated(v[pairs[k % 3][0]], v[pairs[k % 3][1]], k % 2 ? kSeat0Wins : kDraw, k % 5 ? kSeat1Wins : kSeat0Wins);
   }
-  same(few.of(*db_, rating, {v[1]})[v[1]], expected[v[1]]);
-  ASSERT_EQ(later[v[0]].size(), early[v[0]].size() + 6);
-  same(std::vector<RatingPoint>(later[v[0]].begin(), later[v[0]].begin() + 9), early[v[0]]);
+  auto before = store_->rating_history(v);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM matches WHERE log_seq IS NOT NULL AND rating_a IS NOT NULL"), 15);
+  StoreConfig other = config();
+  other.rating.tau = 1.2;
+  other.rating.period_seconds /= 4;
+  LadderStore changed(*db_, other);
+  changed.recompute();
+  auto after = changed.rating_history(v);
+  for (const auto& sha : v) {
+    SCOPED_TRACE(sha);
+    Version now = *changed.version(sha);
+    ASSERT_EQ(after[sha].size(), before[sha].size());
+    EXPECT_EQ(after[sha].back().rating, now.rating);
+    EXPECT_EQ(after[sha].back().rd, now.rd);
+    EXPECT_NE(after[sha].back().rating, before[sha].back().rating) << "the histories kept the old numbers";
+  }
+  // Back to the first setting: the live numbers, and histories, again.
+  store_->recompute();
+  auto again = store_->rating_history(v);
+  for (const auto& sha : v)
+    for (std::size_t i = 0; i < before[sha].size(); ++i) {
+      EXPECT_EQ(again[sha][i].rating, before[sha][i].rating) << sha << " " << i;
+      EXPECT_EQ(again[sha][i].rd, before[sha][i].rd) << sha << " " << i;
+      EXPECT_EQ(again[sha][i].at, before[sha][i].at) << sha << " " << i;
+    }
 }
 
 // Head-to-head counts are from the version's side, whatever seat it had.
