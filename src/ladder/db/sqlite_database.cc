@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <cstring>
+#include <functional>
 #include <cstdio>
 #include <condition_variable>
 #include <mutex>
@@ -74,29 +76,49 @@ class Connection {
     execute_plain("PRAGMA foreign_keys=ON");
   }
   ~Connection() {
-    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    for (auto& [sql, prepared] : statements_) sqlite3_finalize(prepared.statement);
     sqlite3_close(db_);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // A prepared statement for `sql`, kept for the next call with the same text.
-  sqlite3_stmt* prepared(std::string_view sql) {
-    std::string key(sql);
-    if (auto found = statements_.find(key); found != statements_.end()) return found->second;
+  // A prepared statement and where its parameters go.
+  struct Prepared {
     sqlite3_stmt* statement = nullptr;
+    // The index each $N is bound at (N - 1 here), 0 where the statement does
+    // not use it: found once, for a lookup by name reads every name before
+    // it, and the queue's statements take a few hundred.
+    std::vector<int> slots;
+  };
+
+  // The prepared statement for `sql`, kept for the next call with the same text.
+  const Prepared& prepared(std::string_view sql) {
+    if (auto found = statements_.find(sql); found != statements_.end()) return found->second;
+    Prepared made;
     const char* tail = nullptr;
-    int code = sqlite3_prepare_v3(db_, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
-                                  &statement, &tail);
-    if (code != SQLITE_OK) throw failure_of(db_, code, "cannot prepare " + key.substr(0, 200));
-    if (!statement) throw DatabaseFailure(DatabaseFailure::Kind::other, "empty statement");
+    int code = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                  &made.statement, &tail);
+    if (code != SQLITE_OK) throw failure_of(db_, code, "cannot prepare " + std::string(sql.substr(0, 200)));
+    if (!made.statement) throw DatabaseFailure(DatabaseFailure::Kind::other, "empty statement");
     for (; tail && *tail; ++tail)
       if (*tail != ' ' && *tail != '\n' && *tail != ';' && *tail != '\t') {
-        sqlite3_finalize(statement);
-        throw DatabaseFailure(DatabaseFailure::Kind::other, "one statement at a time: " + key.substr(0, 200));
+        sqlite3_finalize(made.statement);
+        throw DatabaseFailure(DatabaseFailure::Kind::other,
+                              "one statement at a time: " + std::string(sql.substr(0, 200)));
       }
-    statements_.emplace(std::move(key), statement);
-    return statement;
+    for (int index = 1; index <= sqlite3_bind_parameter_count(made.statement); ++index) {
+      const char* name = sqlite3_bind_parameter_name(made.statement, index);
+      std::size_t number = 0;
+      if (!name || name[0] != '$' || std::from_chars(name + 1, name + std::strlen(name), number).ec != std::errc() ||
+          number == 0) {
+        sqlite3_finalize(made.statement);
+        throw DatabaseFailure(DatabaseFailure::Kind::other,
+                              "parameters are $1, $2, ...: " + std::string(sql.substr(0, 200)));
+      }
+      if (made.slots.size() < number) made.slots.resize(number, 0);
+      made.slots[number - 1] = index;
+    }
+    return statements_.emplace(std::string(sql), std::move(made)).first->second;
   }
 
   // Whether each commit from now on is flushed to disk before it returns
@@ -111,10 +133,11 @@ class Connection {
   sqlite3* handle() { return db_; }
 
   // Whether `sql` only reads, so that a reader's connection may run it.
-  bool reads_only(std::string_view sql) { return sqlite3_stmt_readonly(prepared(sql)) != 0; }
+  bool reads_only(std::string_view sql) { return sqlite3_stmt_readonly(prepared(sql).statement) != 0; }
 
   SqlRows run(std::string_view sql, const std::vector<SqlValue>& params) {
-    sqlite3_stmt* statement = prepared(sql);
+    const Prepared& made = prepared(sql);
+    sqlite3_stmt* statement = made.statement;
     struct Reset {
       sqlite3_stmt* s;
       ~Reset() {
@@ -122,7 +145,7 @@ class Connection {
         sqlite3_clear_bindings(s);
       }
     } reset{statement};
-    bind(statement, params);
+    bind(made, params);
     SqlRows rows;
     for (;;) {
       int code = sqlite3_step(statement);
@@ -161,31 +184,36 @@ class Connection {
     }
   }
 
-  void bind(sqlite3_stmt* statement, const std::vector<SqlValue>& params) {
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      char name[24];
-      std::snprintf(name, sizeof name, "$%zu", i + 1);
-      int index = sqlite3_bind_parameter_index(statement, name);
+  // The values stay where they are until the statement is reset: `params`
+  // outlives every step of it.
+  void bind(const Prepared& made, const std::vector<SqlValue>& params) {
+    for (std::size_t i = 0; i < params.size() && i < made.slots.size(); ++i) {
+      int index = made.slots[i];
       if (index == 0) continue;  // a parameter the statement does not use
       const SqlValue& value = params[i];
       int code = SQLITE_OK;
       if (std::holds_alternative<std::nullptr_t>(value))
-        code = sqlite3_bind_null(statement, index);
+        code = sqlite3_bind_null(made.statement, index);
       else if (auto* integer = std::get_if<std::int64_t>(&value))
-        code = sqlite3_bind_int64(statement, index, *integer);
+        code = sqlite3_bind_int64(made.statement, index, *integer);
       else if (auto* real = std::get_if<double>(&value))
-        code = sqlite3_bind_double(statement, index, *real);
+        code = sqlite3_bind_double(made.statement, index, *real);
       else {
         const auto& text = std::get<std::string>(value);
-        code = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        code = sqlite3_bind_text64(made.statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
       }
-      if (code != SQLITE_OK) throw failure_of(db_, code, std::string("cannot bind ") + name);
+      if (code != SQLITE_OK) throw failure_of(db_, code, "cannot bind $" + std::to_string(i + 1));
     }
   }
 
   sqlite3* db_ = nullptr;
   std::optional<bool> flushed_;
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  // Looked up by the text as the caller has it, without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, Prepared, TextHash, std::equal_to<>> statements_;
 };
 
 // One writer's connection, behind a mutex (SQLite allows one writer), and a
