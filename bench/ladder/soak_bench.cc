@@ -68,14 +68,16 @@ FolderSize folder_size(const fs::path& p) {
   return size;
 }
 
-// The process's resident memory, KiB.
-long resident_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+// A field of /proc/PID/FILE, in KiB: "VmRSS:" of status, or "Anonymous:"
+// of smaps_rollup (the heap's share of the resident memory; the rest is the
+// program's and the libraries' pages, which do not grow).
+long proc_kib(pid_t pid, const char* file, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
   std::string word;
-  while (status >> word)
-    if (word == "VmRSS:") {
+  while (in >> word)
+    if (word == field) {
       long kib = 0;
-      status >> kib;
+      in >> kib;
       return kib;
     }
   return 0;
@@ -86,12 +88,18 @@ struct Sample {
   std::int64_t results = 0;
   std::int64_t replays = 0;  // replays stored (accepted with their result)
   long rss_kib = 0;
+  long anonymous_kib = 0;
   std::uintmax_t db = 0, wal = 0, replay_bytes = 0, data = 0;
 };
 
-double median(std::vector<double> v) {
+struct RssSpread {
+  double min = 0, median = 0, max = 0;
+};
+
+RssSpread spread_of(std::vector<double> v) {
+  if (v.empty()) return {};
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+  return {v.front(), v[v.size() / 2], v.back()};
 }
 
 }  // namespace
@@ -127,8 +135,8 @@ int main(int argc, char** argv) {
 
     std::printf("soak: %g minutes, %d simulated workers, SQLite, a sample every %g s; replay %zu bytes compressed\n",
                 minutes, workers, sample_seconds, replay.size());
-    std::printf("%8s %10s %8s %8s %9s %9s %11s %10s\n", "t (s)", "results", "res/s", "RSS MiB", "db MiB",
-                "WAL MiB", "replays MiB", "data MiB");
+    std::printf("%8s %10s %8s %8s %9s %9s %9s %11s %10s\n", "t (s)", "results", "res/s", "RSS MiB", "anon MiB",
+                "db MiB", "WAL MiB", "replays MiB", "data MiB");
     std::vector<Sample> samples;
     auto start = Clock::now();
     auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60));
@@ -137,7 +145,8 @@ int main(int argc, char** argv) {
       s.t = std::chrono::duration<double>(Clock::now() - start).count();
       s.results = simulated.accepted();
       s.replays = simulated.accepted_replays();
-      s.rss_kib = resident_kib(ladder.pid());
+      s.rss_kib = proc_kib(ladder.pid(), "status", "VmRSS:");
+      s.anonymous_kib = proc_kib(ladder.pid(), "smaps_rollup", "Anonymous:");
       s.db = file_bytes(fs::path(data) / "ladder.db");
       s.wal = file_bytes(fs::path(data) / "ladder.db-wal");
       s.replay_bytes = folder_size(fs::path(data) / "replays").bytes;
@@ -145,8 +154,9 @@ int main(int argc, char** argv) {
       double rate = samples.empty() ? 0
                                     : static_cast<double>(s.results - samples.back().results) /
                                           std::max(1e-9, s.t - samples.back().t);
-      std::printf("%8.0f %10lld %8.0f %8.1f %9.1f %9.1f %11.1f %10.1f\n", s.t, static_cast<long long>(s.results), rate,
-                  s.rss_kib / 1024.0, mib(s.db), mib(s.wal), mib(s.replay_bytes), mib(s.data));
+      std::printf("%8.0f %10lld %8.0f %8.1f %9.1f %9.1f %9.1f %11.1f %10.1f\n", s.t, static_cast<long long>(s.results),
+                  rate, s.rss_kib / 1024.0, s.anonymous_kib / 1024.0, mib(s.db), mib(s.wal), mib(s.replay_bytes),
+                  mib(s.data));
       std::fflush(stdout);
       samples.push_back(s);
     };
@@ -163,19 +173,26 @@ int main(int argc, char** argv) {
     take();
 
     // Memory: the last third of the run against the second third (the
-    // first third is the warm-up: caches, the queue, thread stacks).
+    // first third is the warm-up: caches, the queue, thread stacks). The
+    // floor, the median and the peak each: a median alone hides swings that
+    // grow, and a peak alone one lucky sample.
     std::size_t n = samples.size();
-    std::vector<double> middle, last;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (3 * i >= n && 3 * i < 2 * n) middle.push_back(samples[i].rss_kib / 1024.0);
-      if (3 * i >= 2 * n) last.push_back(samples[i].rss_kib / 1024.0);
+    std::vector<double> thirds[3];
+    for (std::size_t i = 0; i < n; ++i)
+      thirds[std::min<std::size_t>(2, 3 * i / n)].push_back(samples[i].rss_kib / 1024.0);
+    const char* third_names[3] = {"first", "second", "last"};
+    RssSpread spread[3];
+    for (int i = 0; i < 3; ++i) {
+      spread[i] = spread_of(thirds[i]);
+      std::printf("RSS in the %-6s third: min %.1f, median %.1f, max %.1f MiB (%zu samples)\n", third_names[i],
+                  spread[i].min, spread[i].median, spread[i].max, thirds[i].size());
     }
-    double rss_middle = median(middle), rss_last = median(last);
-    bool flat = rss_last <= rss_middle * 1.10 + 4;
-    std::printf("memory: %s (median RSS %.1f MiB in the second third, %.1f MiB in the last; first %.1f, peak %.1f)\n",
-                flat ? "FLAT" : "GROWS", rss_middle, rss_last, samples.front().rss_kib / 1024.0,
-                std::max_element(samples.begin(), samples.end(), [](auto& a, auto& b) { return a.rss_kib < b.rss_kib; })
-                        ->rss_kib / 1024.0);
+    auto within = [](double last, double middle) { return last <= middle * 1.10 + 4; };
+    bool flat = within(spread[2].min, spread[1].min) && within(spread[2].median, spread[1].median) &&
+                within(spread[2].max, spread[1].max);
+    std::printf("memory: %s (the last third's min, median and max each within 10%% + 4 MiB of the second's; "
+                "first %.1f MiB)\n",
+                flat ? "FLAT" : "GROWS", samples.front().rss_kib / 1024.0);
     std::uintmax_t wal_peak = 0;
     for (const auto& s : samples) wal_peak = std::max(wal_peak, s.wal);
     bool wal_bounded = wal_peak <= std::max<std::uintmax_t>(64 << 20, samples.back().db / 4);

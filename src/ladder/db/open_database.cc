@@ -1,5 +1,6 @@
 #include "ladder/db/postgres_database.h"
 #include "ladder/db/sqlite_database.h"
+#include "ladder/db/sqlite_memory.h"
 
 namespace slotladder {
 
@@ -11,6 +12,7 @@ bool starts_with(const std::string& text, const char* prefix) { return text.rfin
 
 std::unique_ptr<Database> open_database(const std::string& url) {
   if (starts_with(url, "postgresql://") || starts_with(url, "postgres://")) return open_postgres_database(url);
+  configure_sqlite_memory();
   return open_sqlite_database(url);
 }
 
