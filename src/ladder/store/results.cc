@@ -113,16 +113,8 @@ constexpr std::size_t kMatchesPerRead = kCallsPerCommit;
 // The matches as their results find them (`where` says which), each with
 // both its versions; the match's id last.
 std::string match_and_versions_sql(const std::string& where) {
-  std::string a, b;
-  std::string_view columns = store_rows::kVersionColumns;
-  for (std::size_t at = 0; at < columns.size();) {
-    auto end = std::min(columns.find(',', at), columns.size());
-    auto name = std::string(columns.substr(at, end - at));
-    name.erase(0, name.find_first_not_of(' '));
-    a += (a.empty() ? "va." : ", va.") + name;
-    b += (b.empty() ? "vb." : ", vb.") + name;
-    at = end + 1;
-  }
+  std::string a = store_rows::columns_of("va", store_rows::kVersionColumns);
+  std::string b = store_rows::columns_of("vb", store_rows::kVersionColumns);
   return "SELECT m.kind, m.seat_a, m.seat_b, m.state, m.lease, m.lease_deadline, m.reported_lease, m.worker, " + a +
          ", " + b + ", m.id FROM matches m LEFT JOIN versions va ON va.sha = m.seat_a LEFT JOIN versions vb ON "
          "vb.sha = m.seat_b WHERE " + where;

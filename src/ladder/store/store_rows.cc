@@ -2,11 +2,24 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ladder/db/database.h"
 
 namespace slotladder::store_rows {
+
+std::string columns_of(std::string_view table, std::string_view columns) {
+  std::string out;
+  for (std::size_t at = 0; at < columns.size();) {
+    auto end = std::min(columns.find(',', at), columns.size());
+    auto name = columns.substr(at, end - at);
+    name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
+    out += (out.empty() ? "" : ", ") + std::string(table) + "." + std::string(name);
+    at = end + 1;
+  }
+  return out;
+}
 
 std::optional<double> optional_real(const SqlRow& row, std::size_t i) {
   if (!row[i]) return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ladder/db/database.h"
 #include "ladder/rating/rating_policy.h"
@@ -23,6 +24,10 @@ QueuedMatch match_from(const SqlRow& row);
 inline constexpr const char* kGameColumns =
     "id, match_id, game_index, seat0, seat1, status, verdict, record, replay, played, failure0, failure1";
 LadderGame game_from(const SqlRow& row);
+
+// `columns` (a list such as kVersionColumns), each name taken from `table`:
+// for a query that reads two rows of one table side by side.
+std::string columns_of(std::string_view table, std::string_view columns);
 
 std::optional<double> optional_real(const SqlRow& row, std::size_t i);
 SqlValue nullable(const std::optional<double>& value);
