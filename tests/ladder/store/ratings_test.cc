@@ -5,6 +5,7 @@
 
 #include "arena/base/bounded_json.h"
 #include "arena/store/run_json.h"
+#include "ladder/store/match_log.h"
 #include "support/store_fixture.h"
 
 namespace slotladder::testing {
@@ -109,6 +110,36 @@ TEST_P(Ratings, RecomputeRewritesTheHistoriesWithTheNumbers) {
       EXPECT_EQ(again[sha][i].rd, before[sha][i].rd) << sha << " " << i;
       EXPECT_EQ(again[sha][i].at, before[sha][i].at) << sha << " " << i;
     }
+}
+
+// The log read a slice at a time is the log read whole, from the start or
+// from midway, whatever the slices' length: each slice's own version
+// indices are mapped back to the versions they name.
+TEST_P(Ratings, TheLogReadInSlicesIsTheLogReadWhole) {
+  std::vector<std::string> v;
+  for (const char* bot : {"a", "b", "c", "d"}) v.push_back(active(bot, std::string("author-") + bot));
+  for (int k = 0; k < 9; ++k) {
+    now_ += 60;
+    play_rated(v[(k * 3) % 4], v[(k * 3 + 1 + k % 3) % 4], k % 2 ? kSeat0Wins : kDraw, k % 3 ? kSeat1Wins : kDraw);
+  }
+  for (std::int64_t after : {0, 4}) {
+    auto whole = store_rows::read_log(*db_, after);
+    ASSERT_EQ(whole.log.size(), static_cast<std::size_t>(9 - after));
+    for (std::int64_t slice : {1, 2, 4}) {
+      SCOPED_TRACE("after " + std::to_string(after) + ", slices of " + std::to_string(slice));
+      auto sliced = store_rows::read_log(*db_, after, slice);
+      ASSERT_EQ(sliced.log.size(), whole.log.size());
+      EXPECT_EQ(sliced.last_seq, whole.last_seq);
+      EXPECT_EQ(sliced.seqs, whole.seqs);
+      EXPECT_EQ(sliced.kinds, whole.kinds);
+      for (std::size_t i = 0; i < whole.log.size(); ++i) {
+        EXPECT_EQ(sliced.versions[sliced.log[i].a], whole.versions[whole.log[i].a]) << i;
+        EXPECT_EQ(sliced.versions[sliced.log[i].b], whole.versions[whole.log[i].b]) << i;
+        EXPECT_EQ(sliced.log[i].match.scores_a, whole.log[i].match.scores_a) << i;
+        EXPECT_EQ(sliced.log[i].match.finished, whole.log[i].match.finished) << i;
+      }
+    }
+  }
 }
 
 // Head-to-head counts are from the version's side, whatever seat it had.
