@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,11 @@ void measure(const std::string& url) {
   }
   std::printf("  GET /api/leaderboard (%d versions), quiet: p50 %.2f ms, max %.2f ms\n", kVersions, at(boards, 0.5),
               at(boards, 1.0));
+  // The server's memory: its peak includes the start, when the refit's
+  // tally first reads the whole log.
+  std::ifstream status("/proc/" + std::to_string(ladder.pid()) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0 || line.rfind("VmRSS:", 0) == 0) std::printf("  server %s\n", line.c_str());
   std::fflush(stdout);
   ladder.stop();
 }
