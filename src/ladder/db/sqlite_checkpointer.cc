@@ -43,8 +43,18 @@ SqliteCheckpointer::~SqliteCheckpointer() {
   sqlite3_close(connection_);
 }
 
-int SqliteCheckpointer::on_commit(void* self, sqlite3*, const char*, int pages) {
+int SqliteCheckpointer::on_commit(void* self, sqlite3* writer, const char* name, int pages) {
   auto& checkpointer = *static_cast<SqliteCheckpointer*>(self);
+  if (pages >= kPagesAtMost) {
+    // Under the writers' lock, so nothing is committed meanwhile; waiting
+    // (up to the busy timeout) for the thread's copy and for readers of an
+    // older snapshot, so that the copy is whole and the next commit starts
+    // the WAL over. The commit has happened whatever this says: a failure
+    // is left to the next commit to try again.
+    std::lock_guard alone(checkpointer.checkpointing_);
+    sqlite3_wal_checkpoint_v2(writer, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    return SQLITE_OK;
+  }
   if (pages >= kPagesBeforeCheckpoint) {
     {
       std::lock_guard lock(checkpointer.mutex_);
@@ -65,9 +75,13 @@ void SqliteCheckpointer::loop() {
     // Passive: copies what no reader still needs, and waits for no one. A
     // checkpoint that fails (a backup holds the file) is tried again at the
     // next commit's call, as SQLite's own would be.
-    sqlite3_wal_checkpoint_v2(connection_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    {
+      std::lock_guard alone(checkpointing_);
+      sqlite3_wal_checkpoint_v2(connection_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
     {
       std::lock_guard writers(writer_lock_);
+      std::lock_guard alone(checkpointing_);
       sqlite3_wal_checkpoint_v2(connection_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
     lock.lock();

@@ -29,6 +29,11 @@ class SqliteCheckpointer {
 
   // Pages in the WAL before a checkpoint is asked for (SQLite's own default).
   static constexpr int kPagesBeforeCheckpoint = 1000;
+  // Pages past which the committing writer checkpoints by itself, waiting
+  // for whatever holds the copy up: commits that come faster than the
+  // thread copies (a burst of unflushed ones) must not grow the WAL
+  // without end.
+  static constexpr int kPagesAtMost = 4 * kPagesBeforeCheckpoint;
 
  private:
   static int on_commit(void* self, sqlite3* db, const char* name, int pages);
@@ -36,6 +41,9 @@ class SqliteCheckpointer {
 
   sqlite3* writer_;
   std::mutex& writer_lock_;
+  // Held by whichever checkpoint runs: SQLite refuses a second one at once
+  // rather than let it wait. Taken after the writers' lock, never before.
+  std::mutex checkpointing_;
   sqlite3* connection_ = nullptr;
   std::mutex mutex_;
   std::condition_variable wanted_;

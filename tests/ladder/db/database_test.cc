@@ -101,9 +101,10 @@ TEST_P(DatabaseTest, CommitsOfEveryFlushAreSeenInOrder) {
 INSTANTIATE_TEST_SUITE_P(Databases, DatabaseTest, ::testing::ValuesIn(testing::database_kinds()),
                          testing::DatabaseKindName());
 
-// The WAL is copied into the database in the background, and starts over
-// while commits keep coming: it stays a few megabytes long however much is
-// written, and nothing written is lost.
+// The WAL is copied into the database, and starts over, while commits keep
+// coming, however fast: it stays a few megabytes long however much is
+// written, and nothing written is lost. (Commits this fast outrun the
+// checkpoints' thread: the writer then checkpoints by itself, at 4000 pages.)
 TEST(SqliteDatabase, TheWalStartsOverWhileCommitsKeepComing) {
   namespace fs = std::filesystem;
   fs::path folder = fs::temp_directory_path() / ("slotladder-wal-" + std::to_string(::getpid()));
@@ -121,7 +122,8 @@ TEST(SqliteDatabase, TheWalStartsOverWhileCommitsKeepComing) {
       });
       if (c % 100 == 0) db->query("SELECT COUNT(*) FROM t");  // a reader now and then, as pages do
     }
-    EXPECT_LT(fs::file_size(folder / "ladder.db-wal"), 16u << 20) << "the WAL grew with what was written";
+    // 4000 pages of 4 KiB, and the commit that crossed them.
+    EXPECT_LT(fs::file_size(folder / "ladder.db-wal"), 20u << 20) << "the WAL grew with what was written";
   }
   auto reopened = open_sqlite_database((folder / "ladder.db").string());
   EXPECT_EQ(reopened->query("SELECT COUNT(*) FROM t")[0].integer(0), kCommits * kRowsPerCommit);
