@@ -46,13 +46,14 @@ SqliteCheckpointer::~SqliteCheckpointer() {
 int SqliteCheckpointer::on_commit(void* self, sqlite3* writer, const char* name, int pages) {
   auto& checkpointer = *static_cast<SqliteCheckpointer*>(self);
   if (pages >= kPagesAtMost) {
-    // Under the writers' lock, so nothing is committed meanwhile; waiting
-    // (up to the busy timeout) for the thread's copy and for readers of an
-    // older snapshot, so that the copy is whole and the next commit starts
-    // the WAL over. The commit has happened whatever this says: a failure
-    // is left to the next commit to try again.
+    // Under the writers' lock, so nothing is committed meanwhile, and after
+    // the thread's copy, so that this one is whole (and the next commit
+    // starts the WAL over) unless a reader still reads an older snapshot.
+    // Readers are not waited for, as SQLite's own checkpoint waits for none:
+    // an online backup reads one snapshot for as long as it takes. The
+    // commit has happened whatever this says; the next one tries again.
     std::lock_guard alone(checkpointer.checkpointing_);
-    sqlite3_wal_checkpoint_v2(writer, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    sqlite3_wal_checkpoint_v2(writer, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
   }
   if (pages >= kPagesBeforeCheckpoint) {

@@ -29,10 +29,9 @@ class SqliteCheckpointer {
 
   // Pages in the WAL before a checkpoint is asked for (SQLite's own default).
   static constexpr int kPagesBeforeCheckpoint = 1000;
-  // Pages past which the committing writer checkpoints by itself, waiting
-  // for whatever holds the copy up: commits that come faster than the
-  // thread copies (a burst of unflushed ones) must not grow the WAL
-  // without end.
+  // Pages past which the committing writer checkpoints by itself, once the
+  // thread's copy is done: commits that come faster than the thread copies
+  // (a burst of unflushed ones) must not grow the WAL without end.
   static constexpr int kPagesAtMost = 4 * kPagesBeforeCheckpoint;
 
  private:
