@@ -8,13 +8,8 @@
 
 namespace slotladder {
 
-namespace {
-
-constexpr int kBusyTimeoutMs = 10000;
-
-}  // namespace
-
-SqliteCheckpointer::SqliteCheckpointer(const std::string& path, sqlite3* writer, std::mutex& writer_lock)
+SqliteCheckpointer::SqliteCheckpointer(const std::string& path, int busy_timeout_ms, sqlite3* writer,
+                                       std::mutex& writer_lock)
     : writer_(writer), writer_lock_(writer_lock) {
   int code = sqlite3_open_v2(path.c_str(), &connection_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
                              nullptr);
@@ -24,7 +19,7 @@ SqliteCheckpointer::SqliteCheckpointer(const std::string& path, sqlite3* writer,
     sqlite3_close(connection_);
     throw DatabaseFailure(DatabaseFailure::Kind::unavailable, message);
   }
-  sqlite3_busy_timeout(connection_, kBusyTimeoutMs);
+  sqlite3_busy_timeout(connection_, busy_timeout_ms);
   // A checkpoint flushes the WAL before it copies, and the file after.
   sqlite3_exec(connection_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
   // Replaces the automatic checkpoint, which is a hook of the same kind.

@@ -20,9 +20,11 @@ namespace slotladder {
 
 class SqliteCheckpointer {
  public:
-  // Opens its own connection to `path`, and takes over the checkpoints of
-  // `writer` (in WAL mode), whose every commit is made under `writer_lock`.
-  SqliteCheckpointer(const std::string& path, sqlite3* writer, std::mutex& writer_lock);
+  // Opens its own connection to `path` (waiting up to `busy_timeout_ms`
+  // for a lock, as the database's own connections do), and takes over the
+  // checkpoints of `writer` (in WAL mode), whose every commit is made under
+  // `writer_lock`.
+  SqliteCheckpointer(const std::string& path, int busy_timeout_ms, sqlite3* writer, std::mutex& writer_lock);
   ~SqliteCheckpointer();
   SqliteCheckpointer(const SqliteCheckpointer&) = delete;
   SqliteCheckpointer& operator=(const SqliteCheckpointer&) = delete;

@@ -224,7 +224,7 @@ class Connection {
 class SqliteDatabase final : public Database {
  public:
   explicit SqliteDatabase(std::string path)
-      : path_(std::move(path)), writer_(path_, true), checkpointer_(path_, writer_.handle(), mutex_) {}
+      : path_(std::move(path)), writer_(path_, true), checkpointer_(path_, kBusyTimeoutMs, writer_.handle(), mutex_) {}
 
   ~SqliteDatabase() override {
     for (Connection* reader : idle_readers_) delete reader;

@@ -6,9 +6,6 @@ namespace slotladder {
 
 namespace {
 
-// Logged matches read and compared at a time.
-constexpr std::int64_t kSliceEntries = 20000;
-
 // A logged match has two games, each counted to both its versions.
 constexpr std::int64_t kGamesPerLoggedMatch = 2;
 
@@ -70,8 +67,8 @@ std::int64_t keep_logged_ratings(Database& tx, const store_rows::LogView& view, 
       tx.execute(rewrite_sql(), params);
     }
   };
-  for (std::size_t first = 0; first < view.seqs.size(); first += kSliceEntries) {
-    std::size_t end = std::min(view.seqs.size(), first + static_cast<std::size_t>(kSliceEntries));
+  for (std::size_t first = 0; first < view.seqs.size(); first += store_rows::kSliceEntries) {
+    std::size_t end = std::min(view.seqs.size(), first + static_cast<std::size_t>(store_rows::kSliceEntries));
     std::map<std::int64_t, SqlRow> kept;
     for (auto& row : tx.query("SELECT log_seq, rating_a, rd_a, rating_b, rd_b FROM matches WHERE log_seq >= $1 AND "
                               "log_seq <= $2",

@@ -28,17 +28,19 @@ LogReplay replay_log(Database& tx, const RatingConfig& config) {
   LogReplay replay{read_log(tx), {}, {}};
   auto& view = replay.view;
   // Every version that ever passed validation starts where it started live.
+  std::map<std::string, double> activated;
   for (const auto& row : tx.query("SELECT sha, activated FROM versions WHERE activated IS NOT NULL ORDER BY sha")) {
+    activated.emplace(row.text(0), row.real(1));
     auto [at, added] = view.index.emplace(row.text(0), view.versions.size());
     if (added) view.versions.push_back(row.text(0));
   }
   replay.ratings.resize(view.versions.size());
   for (std::size_t i = 0; i < view.versions.size(); ++i) {
-    auto row = tx.query("SELECT activated FROM versions WHERE sha = $1", {view.versions[i]});
-    if (row.empty() || !row[0][0])
+    auto start = activated.find(view.versions[i]);
+    if (start == activated.end())
       throw StoreFailure(StoreFailure::Kind::conflict,
                          "version " + view.versions[i] + " is in the match log but never passed validation");
-    replay.ratings[i] = initial_rating(config, row[0].real(0));
+    replay.ratings[i] = initial_rating(config, start->second);
   }
   replay_match_log(replay.ratings, view.log, config, replay.after);
   return replay;
